@@ -1,0 +1,42 @@
+#include "run/probe.h"
+
+#include <array>
+#include <cstdint>
+
+#include "platform/console.h"
+#include "platform/disc.h"
+#include "wave/wave.h"
+
+namespace {
+
+constexpr std::size_t probe_block_size = 1 << 20;
+std::array<unsigned char, probe_block_size> probe_block;
+
+}  // namespace
+
+std::int32_t probe_size(const std::string& disc_path) {
+    DiscFile* file = open_disc_file(disc_path);
+    if (file == nullptr) {
+        fail_not_found(disc_path);
+    }
+    std::int64_t byte_count = 0;
+    for (;;) {
+        DiscRead read = read_disc_file(file, probe_block.data(), probe_block.size());
+        std::int64_t counted = byte_count + static_cast<std::int64_t>(read.bytes);
+        // A dot follows each byte that makes the count a multiple of the step.
+        write_progress_dots(progress_points(byte_count + 1, counted + 1));
+        byte_count = counted;
+        if (read.failed) {
+            fail_read_error(disc_path);
+        }
+        if (byte_count > INT32_MAX) {
+            write_out(format_text("\nfile too large %s\n", disc_path.c_str()));
+            end_run();
+        }
+        if (read.bytes < probe_block.size()) {
+            break;
+        }
+    }
+    close_disc_file(file);
+    return static_cast<std::int32_t>(byte_count);
+}

@@ -1,0 +1,34 @@
+// Writing one disc sample file as a WAVE file: a 44-byte header for mono 16-bit
+// PCM at 38000 samples per second, then the samples with the two bytes of each
+// exchanged, since the disc holds them most significant byte first.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Writes the WAVE file of one sample into the current directory, under the name
+// from build_output_name, from the disc file at source_path whose bytes the size
+// probe counted. Returns once the file is complete and both files are closed;
+// on any failure it writes its message and ends the run.
+void write_wave(std::int32_t category, std::int32_t sample_number, const std::string& source_path,
+                std::int32_t byte_count);
+
+// The header's fields, least significant byte first, to the WAVE file that
+// write_wave has open.
+void write_le16(std::int16_t value);
+void write_le32(std::uint32_t value);
+
+// Failures of reading a disc file, shared by the size probe and the copy: each
+// writes its message with the disc path to standard output and ends the run.
+[[noreturn]] void fail_not_found(const std::string& disc_path);
+[[noreturn]] void fail_read_error(const std::string& disc_path);
+
+// The progress of both readings of a disc file: one dot per 51200 bytes.
+constexpr std::int64_t progress_step = 51200;
+
+// The number of multiples of progress_step in [from, to).
+std::int64_t progress_points(std::int64_t from, std::int64_t to);
+void write_progress_dots(std::int64_t count);
+
+// Exchanges the two bytes of every pair; size is even.
+void swap_byte_pairs(unsigned char* bytes, std::size_t size);

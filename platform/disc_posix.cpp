@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <optional>
@@ -17,10 +18,14 @@
 #include "platform/disc.h"
 
 struct DiscFile {
-    int descriptor;
+    int descriptor = -1;
 };
 
 namespace {
+
+// The run has one disc file open at a time. The files live here rather than on
+// the heap, so that a run that ends on a failure leaves nothing unowned.
+std::array<DiscFile, 2> disc_files;
 
 char ascii_lower(char character) {
     return character >= 'A' && character <= 'Z' ? static_cast<char>(character - 'A' + 'a')
@@ -129,8 +134,15 @@ DiscFile* open_disc_file(const std::string& disc_path) {
     if (descriptor < 0) {
         return nullptr;
     }
-    posix_fadvise(descriptor, 0, 0, POSIX_FADV_SEQUENTIAL);
-    return new DiscFile{descriptor};
+    for (DiscFile& file : disc_files) {
+        if (file.descriptor < 0) {
+            posix_fadvise(descriptor, 0, 0, POSIX_FADV_SEQUENTIAL);
+            file.descriptor = descriptor;
+            return &file;
+        }
+    }
+    close(descriptor);
+    return nullptr;
 }
 
 DiscRead read_disc_file(DiscFile* file, unsigned char* buffer, std::size_t size) {
@@ -150,5 +162,5 @@ DiscRead read_disc_file(DiscFile* file, unsigned char* buffer, std::size_t size)
 
 void close_disc_file(DiscFile* file) {
     close(file->descriptor);
-    delete file;
+    file->descriptor = -1;
 }

@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 using test::RunResult;
 
 class Extraction : public testing::Test {
-protected:
+  protected:
     RunResult run(const std::string& input, const std::vector<std::string>& arguments = {}) {
         return test::run_vxtract(input, work.path, disc.path, arguments);
     }
@@ -47,7 +47,8 @@ TEST_F(Extraction, TwoSamplesOfACategory) {
               test::sample_progress(17, "q:\\VX05_PCM\\0521.MUS", "oze_017.wav", 1000) +
                   test::sample_progress(18, "q:\\VX05_PCM\\0522.MUS", "oze_018.wav", 120000));
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(test::folder_entries(work.path), (std::vector<std::string>{"oze_017.wav", "oze_018.wav"}));
+    EXPECT_EQ(test::folder_entries(work.path),
+              (std::vector<std::string>{"oze_017.wav", "oze_018.wav"}));
     EXPECT_EQ(output("oze_017.wav"), test::wave_bytes(first));
     EXPECT_EQ(output("oze_018.wav"), test::wave_bytes(second));
 }
@@ -69,7 +70,7 @@ TEST_F(Extraction, DotsAtTheProgressBoundaries) {
         const char* copy_dots;
     };
     const Case cases[] = {
-        {0, "", ""},        {51199, "", "."},      {51200, ".", "."},
+        {0, "", ""},        {51199, "", "."},     {51200, ".", "."},
         {51202, ".", ".."}, {102400, "..", ".."}, {120000, "..", "..."},
     };
     // Category 0 numbers 1..6 are the disc files 000C..0011.
@@ -79,9 +80,10 @@ TEST_F(Extraction, DotsAtTheProgressBoundaries) {
         std::string path = std::string("VX00_PCM\\") + stems[i] + ".MUS";
         put(std::string("VX00_PCM/") + stems[i] + ".MUS", test::counting_bytes(cases[i].size));
         expected += "\n-- No." + std::to_string(i + 1) + " -- file name = q:\\" + path +
-                    "\ncheckig size ." + cases[i].probe_dots + "ok.\nsize = " +
-                    std::to_string(cases[i].size) + " byte\n\nwriting file tavira_00" +
-                    std::to_string(i + 1) + ".wav ." + cases[i].copy_dots + "done.\n";
+                    "\ncheckig size ." + cases[i].probe_dots +
+                    "ok.\nsize = " + std::to_string(cases[i].size) +
+                    " byte\n\nwriting file tavira_00" + std::to_string(i + 1) + ".wav ." +
+                    cases[i].copy_dots + "done.\n";
     }
     RunResult result = run("q\n0\n1\n6\n");
     EXPECT_EQ(result.err, expected);
@@ -149,9 +151,9 @@ TEST_F(Extraction, AcceptedEdgeAnswers) {
         const char* name;
     };
     const Case cases[] = {
-        {"q\n-0\n1\n1\n", "tavira_001.wav"},  {"q\n   +14\n10\n10\n", "aisatu_010.wav"},
-        {"q\n5\n93\n93\n", "oze_093.wav"},    {"q\n5\n101\n101\n", "oze_101.wav"},
-        {"q\n13\n1\n", "omake_001.wav"},      {"q\n13\n9\n", "omake_009.wav"},
+        {"q\n-0\n1\n1\n", "tavira_001.wav"}, {"q\n   +14\n10\n10\n", "aisatu_010.wav"},
+        {"q\n5\n93\n93\n", "oze_093.wav"},   {"q\n5\n101\n101\n", "oze_101.wav"},
+        {"q\n13\n1\n", "omake_001.wav"},     {"q\n13\n9\n", "omake_009.wav"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input);
@@ -174,7 +176,8 @@ TEST_F(Extraction, AnswersOnOneLineGiveTheSameRun) {
     EXPECT_EQ(one_line.out, by_lines.out);
     EXPECT_EQ(one_line.err, by_lines.err);
     EXPECT_EQ(output("oze_017.wav"), first_wave);
-    EXPECT_EQ(test::folder_entries(work.path), (std::vector<std::string>{"oze_017.wav", "oze_018.wav"}));
+    EXPECT_EQ(test::folder_entries(work.path),
+              (std::vector<std::string>{"oze_017.wav", "oze_018.wav"}));
 }
 
 TEST_F(Extraction, ArgumentsChangeNothing) {
@@ -239,7 +242,8 @@ TEST_F(Extraction, DiscNamesAreFoundWhateverTheirCaseOrVersion) {
         fs::remove_all(work.path);
         fs::create_directory(work.path);
         RunResult result = run("q\n5\n17\n17\n");
-        EXPECT_EQ(result.err, test::sample_progress(17, "q:\\VX05_PCM\\0521.MUS", "oze_017.wav", 500));
+        EXPECT_EQ(result.err,
+                  test::sample_progress(17, "q:\\VX05_PCM\\0521.MUS", "oze_017.wav", 500));
         EXPECT_EQ(output("oze_017.wav"), test::wave_bytes(test::counting_bytes(500)));
     }
 }
@@ -258,7 +262,7 @@ TEST_F(Extraction, OddByteCountKeepsItsCountAndPadsTheLastPair) {
     EXPECT_EQ(result.err, test::sample_progress(17, "q:\\VX05_PCM\\0521.MUS", "oze_017.wav", 1001));
     std::string wave = output("oze_017.wav");
     ASSERT_EQ(wave.size(), 44U + 1002U);
-    EXPECT_EQ(wave.substr(4, 4), std::string("\x0D\x04\x00\x00", 4));  // 1001 + 36
+    EXPECT_EQ(wave.substr(4, 4), std::string("\x0D\x04\x00\x00", 4));   // 1001 + 36
     EXPECT_EQ(wave.substr(40, 4), std::string("\xE9\x03\x00\x00", 4));  // 1001
     EXPECT_EQ(wave.substr(wave.size() - 2), std::string("\x00", 1) + source.back());
 }
@@ -291,8 +295,9 @@ TEST_F(Extraction, OutputThatCannotBeCreated) {
     fs::create_directory(work.path / "oze_017.wav");
     RunResult result = run("q\n5\n17\n17\n");
     EXPECT_EQ(result.out, test::range_dialogue(101) + "\nfile write  errror oze_017.wav\n");
-    EXPECT_EQ(result.err, "\n-- No.17 -- file name = q:\\VX05_PCM\\0521.MUS\ncheckig size .ok.\n"
-                          "size = 100 byte\n\nwriting file oze_017.wav .");
+    EXPECT_EQ(result.err,
+              "\n-- No.17 -- file name = q:\\VX05_PCM\\0521.MUS\ncheckig size .ok.\n"
+              "size = 100 byte\n\nwriting file oze_017.wav .");
     EXPECT_EQ(result.status, 1);
 }
 
@@ -325,7 +330,7 @@ TEST_F(Extraction, DiscFileOf2GiBIsTooLarge) {
 // A named pipe stands for a disc file that changes between the size probe and
 // the copy: the test writes what each of the two readings finds.
 class ChangingDiscFile : public Extraction {
-protected:
+  protected:
     void SetUp() override {
         fs::create_directories(disc.path / "VX05_PCM");
         fifo = disc.path / "VX05_PCM" / "0521.MUS";
@@ -357,8 +362,9 @@ TEST_F(ChangingDiscFile, SourceShorterAtTheCopyIsAReadError) {
     RunResult result = run("q\n5\n17\n17\n");
     writer.join();
     EXPECT_EQ(result.out, test::range_dialogue(101) + "\nfile read error q:\\VX05_PCM\\0521.MUS\n");
-    EXPECT_EQ(result.err, "\n-- No.17 -- file name = q:\\VX05_PCM\\0521.MUS\ncheckig size ..ok.\n"
-                          "size = 60000 byte\n\nwriting file oze_017.wav ...");
+    EXPECT_EQ(result.err,
+              "\n-- No.17 -- file name = q:\\VX05_PCM\\0521.MUS\ncheckig size ..ok.\n"
+              "size = 60000 byte\n\nwriting file oze_017.wav ...");
     EXPECT_EQ(result.status, 1);
 }
 
@@ -367,8 +373,9 @@ TEST_F(ChangingDiscFile, SourceGoneAtTheCopyLeavesAnEmptyFile) {
     RunResult result = run("q\n5\n17\n17\n");
     writer.join();
     EXPECT_EQ(result.out, test::range_dialogue(101) + "\nfile not found q:\\VX05_PCM\\0521.MUS\n");
-    EXPECT_EQ(result.err, "\n-- No.17 -- file name = q:\\VX05_PCM\\0521.MUS\ncheckig size .ok.\n"
-                          "size = 600 byte\n\nwriting file oze_017.wav .");
+    EXPECT_EQ(result.err,
+              "\n-- No.17 -- file name = q:\\VX05_PCM\\0521.MUS\ncheckig size .ok.\n"
+              "size = 600 byte\n\nwriting file oze_017.wav .");
     EXPECT_EQ(result.status, 1);
     ASSERT_TRUE(fs::exists(work.path / "oze_017.wav"));
     EXPECT_EQ(fs::file_size(work.path / "oze_017.wav"), 0U);

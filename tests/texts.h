@@ -38,15 +38,17 @@ inline std::string range_dialogue(int count) {
     return drive_prompt + category_menu + count_message(count) + "from? " + "to? ";
 }
 
-inline std::string dots(std::int64_t count) { return std::string(static_cast<std::size_t>(count), '.'); }
+inline std::string dots(std::int64_t count) {
+    return std::string(static_cast<std::size_t>(count), '.');
+}
 
 // Standard error of one sample that was written completely.
 inline std::string sample_progress(int number, const std::string& disc_path,
                                    const std::string& output_name, std::int64_t byte_count) {
     return "\n-- No." + std::to_string(number) + " -- file name = " + disc_path +
-           "\ncheckig size ." + dots(byte_count / 51200) + "ok.\nsize = " +
-           std::to_string(byte_count) + " byte\n\nwriting file " + output_name + " ." +
-           dots((byte_count + 51199) / 51200) + "done.\n";
+           "\ncheckig size ." + dots(byte_count / 51200) +
+           "ok.\nsize = " + std::to_string(byte_count) + " byte\n\nwriting file " + output_name +
+           " ." + dots((byte_count + 51199) / 51200) + "done.\n";
 }
 
 // A WAVE file as a player expects it: the 44-byte header of mono 16-bit PCM at

@@ -1,0 +1,113 @@
+// Opening disc paths on a host without drive letters.
+#include "platform/disc.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <array>
+#include <string>
+
+#include "tests/support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class DiscPaths : public testing::Test {
+  protected:
+    void SetUp() override { setenv("VXTRACT_DRIVE_Q", disc.path.c_str(), 1); }
+    void TearDown() override { unsetenv("VXTRACT_DRIVE_Q"); }
+    void put(const std::string& relative, const std::string& bytes) {
+        test::write_file(disc.path / relative, bytes);
+    }
+    // The whole content of a disc file, or "<none>" when it cannot be opened.
+    static std::string content(const std::string& disc_path) {
+        DiscFile* file = open_disc_file(disc_path);
+        if (file == nullptr) {
+            return "<none>";
+        }
+        std::string bytes;
+        std::array<unsigned char, 7> block;
+        DiscRead read{};
+        do {
+            read = read_disc_file(file, block.data(), block.size());
+            bytes.append(reinterpret_cast<const char*>(block.data()), read.bytes);
+        } while (read.bytes == block.size() && !read.failed);
+        close_disc_file(file);
+        return read.failed ? "<failed>" : bytes;
+    }
+
+    test::TempDir disc;
+};
+
+TEST_F(DiscPaths, DriveLetterNamesTheFolderOfItsVariable) {
+    put("VX05_PCM/0521.MUS", "sample");
+    put("0F80.MUS", "root");
+    EXPECT_EQ(content("q:\\VX05_PCM\\0521.MUS"), "sample");
+    EXPECT_EQ(content("Q:\\VX05_PCM\\0521.MUS"), "sample");
+    EXPECT_EQ(content("q:\\0F80.MUS"), "root");
+}
+
+TEST_F(DiscPaths, PathsThatNameNoDrive) {
+    put("VX05_PCM/0521.MUS", "sample");
+    const std::string paths[] = {
+        "1:\\VX05_PCM\\0521.MUS",    " :\\VX05_PCM\\0521.MUS",
+        "\n:\\VX05_PCM\\0521.MUS",   std::string("\0:\\VX05_PCM\\0521.MUS", 20),
+        "\x82:\\VX05_PCM\\0521.MUS", "q:/VX05_PCM/0521.MUS",
+        "q\\VX05_PCM\\0521.MUS",     "q:",
+        "q:\\VX05_PCM\\\\0521.MUS",  "q:\\VX05_PCM\\",
+    };
+    for (const std::string& path : paths) {
+        EXPECT_EQ(content(path), "<none>") << path;
+    }
+}
+
+TEST_F(DiscPaths, OtherDrivesAreNotServedByThisOne) {
+    put("VX05_PCM/0521.MUS", "sample");
+    setenv("VXTRACT_DRIVE_R", "/nonexistent-vxtract-drive", 1);
+    EXPECT_EQ(content("r:\\VX05_PCM\\0521.MUS"), "<none>");
+    unsetenv("VXTRACT_DRIVE_R");
+}
+
+TEST_F(DiscPaths, NamesAreMatchedExactlyThenWithoutCaseThenWithVersion) {
+    put("VX05_PCM/0521.MUS", "upper");
+    put("VX05_PCM/0521.mus", "lower");
+    put("vx06_pcm/0e00.mus", "lower file");
+    put("VX07_PCM/0700.MUS;1", "versioned");
+    put("vx08_pcm/0800.mus;1", "lower versioned");
+    put("VX08_PCM/0801.MUS", "plain");
+    put("VX08_PCM/0801.MUS;1", "versioned");
+    put("VX08_PCM/0802.mus", "plain");
+    put("VX08_PCM/0802.MUS;1", "versioned");
+    EXPECT_EQ(content("q:\\VX05_PCM\\0521.MUS"), "upper");
+    EXPECT_EQ(content("q:\\VX05_PCM\\0521.mus"), "lower");
+    EXPECT_EQ(content("q:\\VX06_PCM\\0E00.MUS"), "lower file");
+    EXPECT_EQ(content("q:\\VX07_PCM\\0700.MUS"), "versioned");
+    EXPECT_EQ(content("q:\\vx08_pcm\\0800.MUS"), "lower versioned");
+    EXPECT_EQ(content("q:\\VX08_PCM\\0801.MUS"), "plain");
+    EXPECT_EQ(content("q:\\VX08_PCM\\0802.MUS"), "plain");
+}
+
+TEST_F(DiscPaths, CaseVariantsAreChosenInByteOrder) {
+    put("vx09_pcm/0a5f.mus", "lower");
+    put("Vx09_Pcm/0A5F.mus", "mixed");
+    EXPECT_EQ(content("q:\\VX09_PCM\\0A5F.MUS"), "mixed");
+}
+
+TEST_F(DiscPaths, VersionSuffixBelongsToFileNamesOnly) {
+    put("VX05_PCM;1/0521.MUS", "sample");
+    EXPECT_EQ(content("q:\\VX05_PCM\\0521.MUS"), "<none>");
+}
+
+TEST_F(DiscPaths, ReadsFillTheBufferUntilTheEnd) {
+    std::string bytes = test::counting_bytes(100000);
+    put("END_PCM/0E00.MUS", bytes);
+    EXPECT_EQ(content("q:\\END_PCM\\0E00.MUS"), bytes);
+}
+
+TEST_F(DiscPaths, FolderInPlaceOfAFileFailsToRead) {
+    fs::create_directories(disc.path / "END_PCM" / "0E00.MUS");
+    EXPECT_EQ(content("q:\\END_PCM\\0E00.MUS"), "<failed>");
+}
+
+}  // namespace

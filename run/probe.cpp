@@ -9,8 +9,7 @@
 
 namespace {
 
-constexpr std::size_t probe_block_size = 1 << 20;
-std::array<unsigned char, probe_block_size> probe_block;
+std::array<unsigned char, progress_step> probe_block;
 
 }  // namespace
 
@@ -22,10 +21,7 @@ std::int32_t probe_size(const std::string& disc_path) {
     std::int64_t byte_count = 0;
     for (;;) {
         DiscRead read = read_disc_file(file, probe_block.data(), probe_block.size());
-        std::int64_t counted = byte_count + static_cast<std::int64_t>(read.bytes);
-        // A dot follows each byte that makes the count a multiple of the step.
-        write_progress_dots(progress_points(byte_count + 1, counted + 1));
-        byte_count = counted;
+        byte_count += static_cast<std::int64_t>(read.bytes);
         if (read.failed) {
             fail_read_error(disc_path);
         }
@@ -36,6 +32,8 @@ std::int32_t probe_size(const std::string& disc_path) {
         if (read.bytes < probe_block.size()) {
             break;
         }
+        // The count is a multiple of the step.
+        write_err(".");
     }
     close_disc_file(file);
     return static_cast<std::int32_t>(byte_count);

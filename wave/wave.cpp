@@ -19,9 +19,8 @@ constexpr std::int32_t block_align = bits_per_sample / 8 * channel_count;
 // The WAVE file being written, between its opening and its closing.
 std::FILE* output_stream = nullptr;
 
-// The copy goes by whole progress steps, so that every block starts at a dot.
-constexpr std::size_t copy_block_size = 16 * progress_step;
-std::array<unsigned char, copy_block_size> copy_block;
+std::array<unsigned char, progress_step> copy_block;
+constexpr std::size_t output_buffer_size = 1 << 20;
 
 void write_tag(const char (&tag)[5]) {
     std::fwrite(tag, 1, 4, output_stream);
@@ -54,34 +53,28 @@ void write_header(std::int32_t byte_count) {
     write_le32(static_cast<std::uint32_t>(byte_count));
 }
 
-// The data: byte_count bytes of the source, pair by pair exchanged. An odd count
-// leaves its last byte without a partner, which is written as 0 and is then
-// RIFF's pad byte. A source that ends early or fails to read is an error.
+// The data: byte_count bytes of the source, pair by pair exchanged, with a dot
+// before each step. An odd count leaves its last byte without a partner, which
+// is written as 0 and is then RIFF's pad byte. A source that ends early or
+// fails to read is an error.
 void copy_samples(DiscFile* source, const std::string& source_path, std::int32_t byte_count,
                   const std::string& output_name) {
     std::int64_t padded_count = byte_count + std::int64_t{byte_count % 2};
-    for (std::int64_t position = 0; position < byte_count;) {
-        std::size_t wanted = static_cast<std::size_t>(
-            std::min<std::int64_t>(copy_block_size, padded_count - position));
+    for (std::int64_t position = 0; position < byte_count; position += progress_step) {
+        write_err(".");
+        auto wanted = static_cast<std::size_t>(
+            std::min<std::int64_t>(progress_step, padded_count - position));
         DiscRead read = read_disc_file(source, copy_block.data(), wanted);
-        std::int64_t read_end = position + static_cast<std::int64_t>(read.bytes);
-        bool complete = read.bytes == wanted || (!read.failed && read_end == byte_count);
-        if (!complete) {
-            // Each dot comes before the reading at its position, so the position
-            // where the reading stopped has its dot too.
-            write_progress_dots(
-                progress_points(position, std::min<std::int64_t>(read_end + 1, byte_count)));
+        if (read.bytes < wanted &&
+            (read.failed || position + static_cast<std::int64_t>(read.bytes) < byte_count)) {
             fail_read_error(source_path);
         }
-        write_progress_dots(
-            progress_points(position, std::min<std::int64_t>(position + wanted, byte_count)));
         std::fill(copy_block.begin() + static_cast<std::ptrdiff_t>(read.bytes),
                   copy_block.begin() + static_cast<std::ptrdiff_t>(wanted), 0);
         swap_byte_pairs(copy_block.data(), wanted);
         if (std::fwrite(copy_block.data(), 1, wanted, output_stream) != wanted) {
             fail_write_error(output_name);
         }
-        position += static_cast<std::int64_t>(wanted);
     }
 }
 
@@ -107,23 +100,6 @@ void fail_read_error(const std::string& disc_path) {
     fail_with_name("\nfile read error %s\n", disc_path);
 }
 
-std::int64_t progress_points(std::int64_t from, std::int64_t to) {
-    if (to <= from) {
-        return 0;
-    }
-    // Multiples of the step below `to`, less those below `from`.
-    return (to + progress_step - 1) / progress_step - (from + progress_step - 1) / progress_step;
-}
-
-void write_progress_dots(std::int64_t count) {
-    static const std::string dots(copy_block_size / progress_step, '.');
-    while (count > 0) {
-        std::int64_t now = std::min<std::int64_t>(count, static_cast<std::int64_t>(dots.size()));
-        write_err(std::string_view(dots).substr(0, static_cast<std::size_t>(now)));
-        count -= now;
-    }
-}
-
 void swap_byte_pairs(unsigned char* bytes, std::size_t size) {
     for (std::size_t i = 0; i + 1 < size; i += 2) {
         std::swap(bytes[i], bytes[i + 1]);
@@ -142,7 +118,7 @@ void write_wave(std::int32_t category, std::int32_t sample_number, const std::st
     if (source == nullptr) {
         fail_not_found(source_path);
     }
-    std::setvbuf(output_stream, nullptr, _IOFBF, copy_block_size);
+    std::setvbuf(output_stream, nullptr, _IOFBF, output_buffer_size);
     write_header(byte_count);
     copy_samples(source, source_path, byte_count, output_name);
     close_disc_file(source);

@@ -23,12 +23,9 @@ void write_le32(std::uint32_t value);
 [[noreturn]] void fail_not_found(const std::string& disc_path);
 [[noreturn]] void fail_read_error(const std::string& disc_path);
 
-// The progress of both readings of a disc file: one dot per 51200 bytes.
-constexpr std::int64_t progress_step = 51200;
-
-// The number of multiples of progress_step in [from, to).
-std::int64_t progress_points(std::int64_t from, std::int64_t to);
-void write_progress_dots(std::int64_t count);
+// Both readings of a disc file go by steps of this many bytes, each with its
+// progress dot, so that on a slow drive every dot shows as its step is read.
+constexpr std::size_t progress_step = 51200;
 
 // Exchanges the two bytes of every pair; size is even.
 void swap_byte_pairs(unsigned char* bytes, std::size_t size);

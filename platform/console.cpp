@@ -1,17 +1,37 @@
 #include "platform/console.h"
 
+#include <iconv.h>
+#include <langinfo.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
+#include <cerrno>
+#include <clocale>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 
 namespace {
 
-// Where standard error goes; standard output's stream when both reach the same
-// file or pipe, so that a log of both keeps the order of writing.
-std::FILE* error_stream = stderr;
+// The program's texts are code page 932, the Shift_JIS of Windows.
+constexpr const char* own_charset = "CP932";
+
+const iconv_t no_converter = reinterpret_cast<iconv_t>(-1);
+
+struct Stream {
+    std::FILE* file;
+    // From the program's bytes to the terminal's character set; none where the
+    // bytes go out unchanged.
+    iconv_t converter = no_converter;
+};
+
+Stream out_stream{stdout};
+Stream err_stream{stderr};
+// Standard error's stream; standard output's when both reach the same file or
+// pipe, so that a log of both keeps the order of writing.
+Stream* error_stream = &err_stream;
 
 bool same_file(int first_fd, int second_fd) {
     struct stat first {};
@@ -20,30 +40,131 @@ bool same_file(int first_fd, int second_fd) {
            first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
-void write_text(std::FILE* stream, std::string_view text) {
-    std::fwrite(text.data(), 1, text.size(), stream);
+bool shows_shift_jis(const char* charset) {
+    constexpr std::array<const char*, 7> names{"CP932", "WINDOWS-31J", "SHIFT_JIS", "SHIFT-JIS",
+                                               "SJIS",  "MS_KANJI",    "CSSHIFTJIS"};
+    for (const char* name : names) {
+        if (strcasecmp(charset, name) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The character set a terminal is taken to show: the locale's, except that the
+// plain C locale's ASCII is taken as UTF-8, since a terminal that truly shows
+// only ASCII is rare and "?" for every Japanese word would help nobody.
+const char* terminal_charset() {
+    const char* charset = nl_langinfo(CODESET);
+    if (charset == nullptr || *charset == '\0' || strcasecmp(charset, "ANSI_X3.4-1968") == 0 ||
+        strcasecmp(charset, "ASCII") == 0 || strcasecmp(charset, "US-ASCII") == 0) {
+        return "UTF-8";
+    }
+    return charset;
+}
+
+bool is_lead_byte(unsigned char byte) {
+    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+}
+
+bool is_trail_byte(unsigned char byte) {
+    return (byte >= 0x40 && byte <= 0x7E) || (byte >= 0x80 && byte <= 0xFC);
+}
+
+// The length of the character at the front: two bytes for a lead byte with
+// its trail byte, else one.
+std::size_t character_length(std::string_view text) {
+    auto first = static_cast<unsigned char>(text[0]);
+    return text.size() >= 2 && is_lead_byte(first) &&
+                   is_trail_byte(static_cast<unsigned char>(text[1]))
+               ? 2
+               : 1;
+}
+
+std::string convert(iconv_t converter, std::string_view text) {
+    iconv(converter, nullptr, nullptr, nullptr, nullptr);
+    std::string converted;
+    std::array<char, 1024> chunk;
+    while (!text.empty()) {
+        char* in = const_cast<char*>(text.data());
+        std::size_t in_left = text.size();
+        char* out = chunk.data();
+        std::size_t out_left = chunk.size();
+        std::size_t result = iconv(converter, &in, &in_left, &out, &out_left);
+        int error = errno;
+        converted.append(chunk.data(), chunk.size() - out_left);
+        text.remove_prefix(text.size() - in_left);
+        if (result == static_cast<std::size_t>(-1) && error != E2BIG && !text.empty()) {
+            // A character that cannot be shown, or no character at all.
+            converted += '?';
+            text.remove_prefix(character_length(text));
+        }
+    }
+    // A character set with shift states ends the text in its initial state.
+    char* out = chunk.data();
+    std::size_t out_left = chunk.size();
+    iconv(converter, nullptr, nullptr, &out, &out_left);
+    converted.append(chunk.data(), chunk.size() - out_left);
+    return converted;
+}
+
+bool is_ascii(std::string_view text) {
+    for (char character : text) {
+        if (static_cast<unsigned char>(character) >= 0x80) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void write_text(const Stream& stream, std::string_view text) {
+    if (stream.converter == no_converter || is_ascii(text)) {
+        std::fwrite(text.data(), 1, text.size(), stream.file);
+        return;
+    }
+    std::string converted = convert(stream.converter, text);
+    std::fwrite(converted.data(), 1, converted.size(), stream.file);
 }
 
 constexpr std::size_t redirected_buffer_size = 64 * 1024;
 
+void prepare_stream(Stream& stream, bool is_terminal, const char* charset) {
+    std::setvbuf(stream.file, nullptr, is_terminal ? _IONBF : _IOFBF, redirected_buffer_size);
+    if (is_terminal && !shows_shift_jis(charset)) {
+        stream.converter = iconv_open(charset, own_charset);
+    }
+}
+
 }  // namespace
 
 void prepare_console() {
+    std::setlocale(LC_CTYPE, "");
+    const char* charset = terminal_charset();
     bool out_is_terminal = isatty(STDOUT_FILENO) != 0;
     bool err_is_terminal = isatty(STDERR_FILENO) != 0;
-    std::setvbuf(stdout, nullptr, out_is_terminal ? _IONBF : _IOFBF, redirected_buffer_size);
-    std::setvbuf(stderr, nullptr, err_is_terminal ? _IONBF : _IOFBF, redirected_buffer_size);
+    prepare_stream(out_stream, out_is_terminal, charset);
+    prepare_stream(err_stream, err_is_terminal, charset);
     if (!out_is_terminal && !err_is_terminal && same_file(STDOUT_FILENO, STDERR_FILENO)) {
-        error_stream = stdout;
+        error_stream = &out_stream;
     }
 }
 
 void write_out(std::string_view text) {
-    write_text(stdout, text);
+    write_text(out_stream, text);
 }
 
 void write_err(std::string_view text) {
-    write_text(error_stream, text);
+    write_text(*error_stream, text);
+}
+
+std::string convert_from_shift_jis(std::string_view text, const char* charset) {
+    iconv_t converter = iconv_open(charset, own_charset);
+    if (converter == no_converter) {
+        return std::string(text);
+    }
+    std::string converted = convert(converter, text);
+    iconv_close(converter);
+    return converted;
 }
 
 std::string format_text(const char* pattern, ...) {

@@ -1,0 +1,237 @@
+// The built program on a terminal: a pseudo-terminal in raw mode, so that the
+// bytes read from it are exactly those the program wrote, in the order it
+// wrote them to standard output and standard error together.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <string>
+
+#include "platform/console.h"
+#include "tests/support.h"
+#include "tests/texts.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string utf8(const std::string& cp932_bytes) {
+    return test::convert(cp932_bytes, "CP932", "UTF-8");
+}
+
+class Terminal : public testing::Test {
+  protected:
+    // Starts vxtract on the terminal with the locale variables given.
+    void start(const char* lang) {
+        termios raw{};
+        cfmakeraw(&raw);
+        child = forkpty(&terminal, nullptr, &raw, nullptr);
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (chdir(work.path.c_str()) != 0) {
+                _exit(127);
+            }
+            unsetenv("LC_ALL");
+            unsetenv("LC_CTYPE");
+            unsetenv("LANGUAGE");
+            setenv("LANG", lang, 1);
+            setenv("VXTRACT_DRIVE_Q", disc.path.c_str(), 1);
+            execl(VXTRACT_BINARY, VXTRACT_BINARY, static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+
+    // Everything the program shows until `ending` has arrived, or until it
+    // stops writing for two seconds, which a prompt that was held back causes.
+    std::string read_until(const std::string& ending) {
+        std::string shown;
+        while (shown.size() < ending.size() ||
+               shown.compare(shown.size() - ending.size(), ending.size(), ending) != 0) {
+            pollfd watched{terminal, POLLIN, 0};
+            if (poll(&watched, 1, 2000) <= 0) {
+                break;
+            }
+            char chunk[4096];
+            ssize_t got = read(terminal, chunk, sizeof chunk);
+            if (got <= 0) {
+                break;
+            }
+            shown.append(chunk, static_cast<std::size_t>(got));
+        }
+        return shown;
+    }
+
+    // The rest of what the program shows, and its exit status.
+    std::string read_to_end() {
+        std::string shown;
+        for (;;) {
+            pollfd watched{terminal, POLLIN, 0};
+            if (poll(&watched, 1, 10000) <= 0) {
+                break;
+            }
+            char chunk[4096];
+            ssize_t got = read(terminal, chunk, sizeof chunk);
+            if (got <= 0) {
+                break;  // EIO once the program has closed the terminal
+            }
+            shown.append(chunk, static_cast<std::size_t>(got));
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        child = -1;
+        exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return shown;
+    }
+
+    void type(const std::string& answer) {
+        ASSERT_EQ(write(terminal, answer.data(), answer.size()),
+                  static_cast<ssize_t>(answer.size()));
+    }
+
+    void TearDown() override {
+        if (child > 0) {
+            kill(child, SIGKILL);
+            waitpid(child, nullptr, 0);
+        }
+        if (terminal >= 0) {
+            close(terminal);
+        }
+    }
+
+    test::TempDir disc;
+    test::TempDir work;
+    int terminal = -1;
+    pid_t child = -1;
+    int exit_status = -1;
+};
+
+TEST_F(Terminal, DialogueArrivesAsUtf8PromptByPrompt) {
+    test::write_file(disc.path / "VX05_PCM" / "0521.MUS", test::counting_bytes(120000));
+    test::write_file(disc.path / "VX05_PCM" / "0522.MUS", test::counting_bytes(1000));
+    start("C.UTF-8");
+
+    EXPECT_EQ(read_until("? "), utf8(test::drive_prompt));
+    type("q\n");
+    EXPECT_EQ(read_until("? "), utf8(test::category_menu));
+    type("5\n");
+    EXPECT_EQ(read_until("from? "), utf8(test::count_message(101)) + "from? ");
+    type("17\n");
+    EXPECT_EQ(read_until("to? "), "to? ");
+    type("19\n");
+    // Standard error and standard output in the order written: the headings
+    // and dots, then the message for the missing third file.
+    EXPECT_EQ(read_to_end(),
+              test::sample_progress(17, "q:\\VX05_PCM\\0521.MUS", "oze_017.wav", 120000) +
+                  test::sample_progress(18, "q:\\VX05_PCM\\0522.MUS", "oze_018.wav", 1000) +
+                  "\n-- No.19 -- file name = q:\\VX05_PCM\\0523.MUS\ncheckig size ." +
+                  "\nfile not found q:\\VX05_PCM\\0523.MUS\n");
+    EXPECT_EQ(exit_status, 1);
+    EXPECT_EQ(test::read_file(work.path / "oze_018.wav"),
+              test::wave_bytes(test::counting_bytes(1000)));
+}
+
+TEST_F(Terminal, BonusMenuAndRangeMessageArriveAsUtf8) {
+    start("C.UTF-8");
+    EXPECT_EQ(read_until("? "), utf8(test::drive_prompt));
+    type("q\n");
+    EXPECT_EQ(read_until("? "), utf8(test::category_menu));
+    type("13\n");
+    EXPECT_EQ(read_until("? "), utf8(test::bonus_menu) + "? ");
+    type("0\n");
+    EXPECT_EQ(read_to_end(), utf8(test::range_message));
+    EXPECT_EQ(exit_status, 1);
+}
+
+TEST_F(Terminal, PlainCLocaleIsShownAsUtf8) {
+    start("C");
+    EXPECT_EQ(read_until("? "), utf8(test::drive_prompt));
+    type("q 99\n");
+    EXPECT_EQ(read_to_end(), utf8(test::category_menu) + utf8(test::range_message));
+}
+
+TEST_F(Terminal, NonAsciiDriveLetterNamesNoDrive) {
+    test::write_file(disc.path / "VX05_PCM" / "0521.MUS", test::counting_bytes(10));
+    start("C.UTF-8");
+    read_until("? ");
+    // The first byte of a full-width q is the drive letter; the next two are no
+    // number, so the category is rejected.
+    type("\xEF\xBD\x91 5 17 17\n");
+    EXPECT_EQ(read_to_end(), utf8(test::category_menu) + utf8(test::range_message));
+}
+
+// A named pipe stands for a slow drive: the test hands over the disc file step
+// by step and sees each dot before it hands over more.
+TEST_F(Terminal, EachDotShowsAsItsStepIsRead) {
+    fs::create_directories(disc.path / "VX05_PCM");
+    fs::path fifo = disc.path / "VX05_PCM" / "0521.MUS";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    auto hand_over = [](int end, std::size_t size) {
+        std::string bytes(size, '\x5A');
+        ASSERT_EQ(write(end, bytes.data(), bytes.size()), static_cast<ssize_t>(size));
+    };
+    start("C.UTF-8");
+    read_until("? ");
+    type("q 5 17 17\n");
+    EXPECT_EQ(read_until("checkig size ."),
+              utf8(test::category_menu) + utf8(test::count_message(101)) +
+                  "from? to? \n-- No.17 -- file name = q:\\VX05_PCM\\0521.MUS\ncheckig size .");
+
+    int size_probe = open(fifo.c_str(), O_WRONLY);
+    ASSERT_GE(size_probe, 0);
+    hand_over(size_probe, 51200);
+    EXPECT_EQ(read_until("."), ".");
+    hand_over(size_probe, 100);
+    close(size_probe);
+    EXPECT_EQ(read_until("writing file oze_017.wav ."),
+              "ok.\nsize = 51300 byte\n\nwriting file oze_017.wav .");
+
+    int copy = open(fifo.c_str(), O_WRONLY);
+    ASSERT_GE(copy, 0);
+    EXPECT_EQ(read_until("."), ".");  // before the first byte is read
+    hand_over(copy, 51200);
+    EXPECT_EQ(read_until("."), ".");
+    hand_over(copy, 100);
+    close(copy);
+    EXPECT_EQ(read_to_end(), "done.\n");
+    EXPECT_EQ(exit_status, 1);
+}
+
+// Redirected, the same locale changes no byte.
+TEST(RedirectedStreams, StayShiftJisWhateverTheLocale) {
+    test::TempDir disc;
+    test::TempDir work;
+    for (const char* lang : {"C.UTF-8", "C"}) {
+        test::RunResult result = test::run_program(VXTRACT_BINARY, {}, "q\n13\n0\n", work.path,
+                                                   {{"LANG", lang}, {"LC_ALL", lang}});
+        EXPECT_EQ(result.out, test::drive_prompt + test::category_menu + test::bonus_menu + "? " +
+                                  test::range_message);
+    }
+}
+
+TEST(TerminalCharset, MissingCharactersBecomeQuestionMarks) {
+    struct Case {
+        std::string text;
+        const char* charset;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {test::cp932("ドライブ A なら a\n"), "ISO-8859-1", "???? A ?? a\n"},
+        {test::cp932("（例）q:\\VX05_PCM"), "ASCII", "???q:\\VX05_PCM"},
+        {test::cp932("３０番"), "UTF-8", "３０番"},
+        {test::cp932("３０番"), "EUC-JP", test::convert("３０番", "UTF-8", "EUC-JP")},
+        // A lead byte without its trail byte, and one before an ASCII colon.
+        {std::string("ab\x82"), "UTF-8", "ab?"},
+        {std::string("\x82:\\0F80.MUS"), "UTF-8", "?:\\0F80.MUS"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(convert_from_shift_jis(c.text, c.charset), c.shown) << c.charset;
+    }
+}
+
+}  // namespace

@@ -180,6 +180,20 @@ TEST_F(Extraction, AnswersOnOneLineGiveTheSameRun) {
               (std::vector<std::string>{"oze_017.wav", "oze_018.wav"}));
 }
 
+// A log of both streams in one file keeps the order of writing.
+TEST_F(Extraction, BothStreamsInOneFileKeepTheirOrder) {
+    put("VX05_PCM/0521.MUS", test::counting_bytes(700));
+    RunResult result =
+        test::run_program("/bin/sh", {"-c", "exec \"$0\" >log 2>&1", VXTRACT_BINARY}, "q 5 17 18\n",
+                          work.path, {{"VXTRACT_DRIVE_Q", disc.path.string()}});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(output("log"),
+              test::range_dialogue(101) +
+                  test::sample_progress(17, "q:\\VX05_PCM\\0521.MUS", "oze_017.wav", 700) +
+                  "\n-- No.18 -- file name = q:\\VX05_PCM\\0522.MUS\ncheckig size ." +
+                  "\nfile not found q:\\VX05_PCM\\0522.MUS\n");
+}
+
 TEST_F(Extraction, ArgumentsChangeNothing) {
     put("VX05_PCM/0521.MUS", test::counting_bytes(700));
     RunResult plain = run("q\n5\n17\n17\n");

@@ -1,6 +1,7 @@
 # Shared by demo.sh and test.sh: installs what this machine lacks from
 # Debian's packages, then configures and builds into $build_dir.
-# Settings: VXTRACT_BUILD_DIR (default build), VXTRACT_CMAKE_FLAGS.
+# Settings: VXTRACT_BUILD_DIR (default build), VXTRACT_CMAKE_FLAGS, and
+# want_benchmark=1 for Google Benchmark.
 
 set -euo pipefail
 source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -13,6 +14,9 @@ install_missing() {
     command -v make >/dev/null || missing+=(make)
     [ -f /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
     command -v sox >/dev/null || missing+=(sox)
+    if [ "${want_benchmark:-0}" = 1 ]; then
+        [ -f /usr/include/benchmark/benchmark.h ] || missing+=(libbenchmark-dev)
+    fi
     [ ${#missing[@]} -eq 0 ] && return 0
     echo "installing: ${missing[*]}"
     local as_root=()

@@ -126,7 +126,7 @@ void write_text(const Stream& stream, std::string_view text) {
     std::fwrite(converted.data(), 1, converted.size(), stream.file);
 }
 
-constexpr std::size_t redirected_buffer_size = 64 * 1024;
+constexpr std::size_t redirected_buffer_size = std::size_t{64} * 1024;
 
 void prepare_stream(Stream& stream, bool is_terminal, const char* charset) {
     std::setvbuf(stream.file, nullptr, is_terminal ? _IONBF : _IOFBF, redirected_buffer_size);

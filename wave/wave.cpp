@@ -54,9 +54,10 @@ void write_header(std::int32_t byte_count) {
 }
 
 // The data: byte_count bytes of the source, pair by pair exchanged, with a dot
-// before each step. An odd count leaves its last byte without a partner, which
-// is written as 0 and is then RIFF's pad byte. A source that ends early or
-// fails to read is an error.
+// before each step. An odd count leaves its last byte without a partner; the
+// partner is taken as 0, and the pair's second written byte fills the place of
+// RIFF's pad byte after an odd-sized chunk. A source that ends early or fails
+// to read is an error.
 void copy_samples(DiscFile* source, const std::string& source_path, std::int32_t byte_count,
                   const std::string& output_name) {
     std::int64_t padded_count = byte_count + std::int64_t{byte_count % 2};

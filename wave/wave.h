@@ -3,6 +3,7 @@
 // exchanged, since the disc holds them most significant byte first.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 

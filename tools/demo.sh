@@ -2,6 +2,7 @@
 # Installs what is missing, builds, writes the demo disc and starts the
 # dialogue on it, with drive Q mapped to the disc, in an output folder outside
 # the source tree.
+build_targets="vxtract make_demo_disc"
 source "$(dirname "${BASH_SOURCE[0]}")/prepare.sh"
 disc=$build_dir/demo-disc
 "$build_dir/make_demo_disc" "$disc"

@@ -1,7 +1,7 @@
 # Shared by demo.sh and test.sh: installs what this machine lacks from
 # Debian's packages, then configures and builds into $build_dir.
-# Settings: VXTRACT_BUILD_DIR (default build), VXTRACT_CMAKE_FLAGS, and
-# want_benchmark=1 for Google Benchmark.
+# Settings: VXTRACT_BUILD_DIR (default build), VXTRACT_CMAKE_FLAGS,
+# want_benchmark=1 for Google Benchmark, and build_targets (default all).
 
 set -euo pipefail
 source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -28,7 +28,11 @@ install_missing() {
 build() {
     # shellcheck disable=SC2086
     cmake -S "$source_dir" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release ${VXTRACT_CMAKE_FLAGS:-} >/dev/null
-    cmake --build "$build_dir" -j "$(nproc)"
+    local targets=()
+    for target in ${build_targets:-}; do
+        targets+=(--target "$target")
+    done
+    cmake --build "$build_dir" -j "$(nproc)" "${targets[@]}"
 }
 
 install_missing

@@ -29,6 +29,16 @@ class Extraction : public testing::Test {
         test::write_file(disc.path / relative, bytes);
     }
     std::string output(const std::string& name) { return test::read_file(work.path / name); }
+    // The run of category 5's number 17 ended in the size probe with `message`,
+    // before any WAVE file was begun.
+    void expect_ended_in_probe(const RunResult& result, const std::string& message,
+                               const std::string& disc_path, const std::string& probe_dots = "") {
+        EXPECT_EQ(result.out, test::range_dialogue(101) + message + disc_path + "\n");
+        EXPECT_EQ(result.err,
+                  "\n-- No.17 -- file name = " + disc_path + "\ncheckig size ." + probe_dots);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_TRUE(test::folder_entries(work.path).empty());
+    }
 
     test::TempDir disc;
     test::TempDir work;
@@ -212,11 +222,7 @@ TEST_F(Extraction, UpperCaseDriveLetterIsShownAsTyped) {
 
 TEST_F(Extraction, EmptyDriveAnswerIsANewlineThatNamesNoDrive) {
     put("VX05_PCM/0521.MUS", test::counting_bytes(10));
-    RunResult result = run("\n5\n17\n17\n");
-    EXPECT_EQ(result.out, test::range_dialogue(101) + "\nfile not found \n:\\VX05_PCM\\0521.MUS\n");
-    EXPECT_EQ(result.err, "\n-- No.17 -- file name = \n:\\VX05_PCM\\0521.MUS\ncheckig size .");
-    EXPECT_EQ(result.status, 1);
-    EXPECT_TRUE(test::folder_entries(work.path).empty());
+    expect_ended_in_probe(run("\n5\n17\n17\n"), "\nfile not found ", "\n:\\VX05_PCM\\0521.MUS");
 }
 
 TEST_F(Extraction, NullDriveLetterIsNotFound) {
@@ -317,11 +323,7 @@ TEST_F(Extraction, OutputThatCannotBeCreated) {
 
 TEST_F(Extraction, UnreadableDiscFileIsAReadError) {
     fs::create_directories(disc.path / "VX05_PCM" / "0521.MUS");
-    RunResult result = run("q\n5\n17\n17\n");
-    EXPECT_EQ(result.out, test::range_dialogue(101) + "\nfile read error q:\\VX05_PCM\\0521.MUS\n");
-    EXPECT_EQ(result.err, "\n-- No.17 -- file name = q:\\VX05_PCM\\0521.MUS\ncheckig size .");
-    EXPECT_EQ(result.status, 1);
-    EXPECT_TRUE(test::folder_entries(work.path).empty());
+    expect_ended_in_probe(run("q\n5\n17\n17\n"), "\nfile read error ", "q:\\VX05_PCM\\0521.MUS");
 }
 
 TEST_F(Extraction, DiscFileOf2GiBIsTooLarge) {
@@ -332,13 +334,9 @@ TEST_F(Extraction, DiscFileOf2GiBIsTooLarge) {
         ASSERT_EQ(ftruncate(file, off_t{1} << 31), 0);  // sparse: no disk is used
         close(file);
     }
-    RunResult result = run("q\n5\n17\n17\n");
-    EXPECT_EQ(result.out, test::range_dialogue(101) + "\nfile too large q:\\VX05_PCM\\0521.MUS\n");
     // Every dot of the 2^31 bytes counted.
-    EXPECT_EQ(result.err, "\n-- No.17 -- file name = q:\\VX05_PCM\\0521.MUS\ncheckig size ." +
-                              test::dots((std::int64_t{1} << 31) / 51200));
-    EXPECT_EQ(result.status, 1);
-    EXPECT_TRUE(test::folder_entries(work.path).empty());
+    expect_ended_in_probe(run("q\n5\n17\n17\n"), "\nfile too large ", "q:\\VX05_PCM\\0521.MUS",
+                          test::dots((std::int64_t{1} << 31) / 51200));
 }
 
 // A named pipe stands for a disc file that changes between the size probe and

@@ -47,22 +47,27 @@ class Terminal : public testing::Test {
         }
     }
 
+    // Adds what the program shows next; false once it has closed the terminal
+    // (EIO) or shown nothing for the time given.
+    bool read_more(std::string& shown, int milliseconds) {
+        pollfd watched{terminal, POLLIN, 0};
+        if (poll(&watched, 1, milliseconds) <= 0) {
+            return false;
+        }
+        char chunk[4096];
+        ssize_t got = read(terminal, chunk, sizeof chunk);
+        if (got <= 0) {
+            return false;
+        }
+        shown.append(chunk, static_cast<std::size_t>(got));
+        return true;
+    }
+
     // Everything the program shows until `ending` has arrived, or until it
     // stops writing for two seconds, which a prompt that was held back causes.
     std::string read_until(const std::string& ending) {
         std::string shown;
-        while (shown.size() < ending.size() ||
-               shown.compare(shown.size() - ending.size(), ending.size(), ending) != 0) {
-            pollfd watched{terminal, POLLIN, 0};
-            if (poll(&watched, 1, 2000) <= 0) {
-                break;
-            }
-            char chunk[4096];
-            ssize_t got = read(terminal, chunk, sizeof chunk);
-            if (got <= 0) {
-                break;
-            }
-            shown.append(chunk, static_cast<std::size_t>(got));
+        while (!shown.ends_with(ending) && read_more(shown, 2000)) {
         }
         return shown;
     }
@@ -70,17 +75,7 @@ class Terminal : public testing::Test {
     // The rest of what the program shows, and its exit status.
     std::string read_to_end() {
         std::string shown;
-        for (;;) {
-            pollfd watched{terminal, POLLIN, 0};
-            if (poll(&watched, 1, 10000) <= 0) {
-                break;
-            }
-            char chunk[4096];
-            ssize_t got = read(terminal, chunk, sizeof chunk);
-            if (got <= 0) {
-                break;  // EIO once the program has closed the terminal
-            }
-            shown.append(chunk, static_cast<std::size_t>(got));
+        while (read_more(shown, 10000)) {
         }
         int status = 0;
         waitpid(child, &status, 0);

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -366,7 +367,9 @@ TEST_F(ChangingDiscFile, SourceShorterAtTheCopyIsAReadError) {
         serve(test::counting_bytes(60000));
         // The WAVE file is created after the size probe has closed the source
         // and before the copy opens it again.
-        while (!fs::exists(work.path / "oze_017.wav")) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!fs::exists(work.path / "oze_017.wav") &&
+               std::chrono::steady_clock::now() < deadline) {
             std::this_thread::yield();
         }
         serve(test::counting_bytes(52000));

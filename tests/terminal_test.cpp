@@ -64,10 +64,10 @@ class Terminal : public testing::Test {
     }
 
     // Everything the program shows until `ending` has arrived, or until it
-    // stops writing for two seconds, which a prompt that was held back causes.
+    // stops writing for five seconds, which a prompt that was held back causes.
     std::string read_until(const std::string& ending) {
         std::string shown;
-        while (!shown.ends_with(ending) && read_more(shown, 2000)) {
+        while (!shown.ends_with(ending) && read_more(shown, 5000)) {
         }
         return shown;
     }

@@ -40,6 +40,17 @@ class Extraction : public testing::Test {
         EXPECT_EQ(result.status, 1);
         EXPECT_TRUE(test::folder_entries(work.path).empty());
     }
+    // The run of category 5's number 17, from q:\VX05_PCM\0521.MUS, passed its
+    // size probe and ended in the copy with `message` after the copy's dots.
+    void expect_ended_in_copy(const RunResult& result, const std::string& message,
+                              const std::string& probe_dots, const std::string& size,
+                              const std::string& copy_dots) {
+        EXPECT_EQ(result.out, test::range_dialogue(101) + message);
+        EXPECT_EQ(result.err, "\n-- No.17 -- file name = q:\\VX05_PCM\\0521.MUS\ncheckig size ." +
+                                  probe_dots + "ok.\nsize = " + size +
+                                  " byte\n\nwriting file oze_017.wav ." + copy_dots);
+        EXPECT_EQ(result.status, 1);
+    }
 
     test::TempDir disc;
     test::TempDir work;
@@ -314,12 +325,8 @@ TEST_F(Extraction, FailedWriteOfAnEmptySampleIsReported) {
 TEST_F(Extraction, OutputThatCannotBeCreated) {
     put("VX05_PCM/0521.MUS", test::counting_bytes(100));
     fs::create_directory(work.path / "oze_017.wav");
-    RunResult result = run("q\n5\n17\n17\n");
-    EXPECT_EQ(result.out, test::range_dialogue(101) + "\nfile write  errror oze_017.wav\n");
-    EXPECT_EQ(result.err,
-              "\n-- No.17 -- file name = q:\\VX05_PCM\\0521.MUS\ncheckig size .ok.\n"
-              "size = 100 byte\n\nwriting file oze_017.wav .");
-    EXPECT_EQ(result.status, 1);
+    expect_ended_in_copy(run("q\n5\n17\n17\n"), "\nfile write  errror oze_017.wav\n", "", "100",
+                         "");
 }
 
 TEST_F(Extraction, UnreadableDiscFileIsAReadError) {
@@ -376,22 +383,14 @@ TEST_F(ChangingDiscFile, SourceShorterAtTheCopyIsAReadError) {
     });
     RunResult result = run("q\n5\n17\n17\n");
     writer.join();
-    EXPECT_EQ(result.out, test::range_dialogue(101) + "\nfile read error q:\\VX05_PCM\\0521.MUS\n");
-    EXPECT_EQ(result.err,
-              "\n-- No.17 -- file name = q:\\VX05_PCM\\0521.MUS\ncheckig size ..ok.\n"
-              "size = 60000 byte\n\nwriting file oze_017.wav ...");
-    EXPECT_EQ(result.status, 1);
+    expect_ended_in_copy(result, "\nfile read error q:\\VX05_PCM\\0521.MUS\n", ".", "60000", "..");
 }
 
 TEST_F(ChangingDiscFile, SourceGoneAtTheCopyLeavesAnEmptyFile) {
     std::thread writer([&] { serve(test::counting_bytes(600), true); });
     RunResult result = run("q\n5\n17\n17\n");
     writer.join();
-    EXPECT_EQ(result.out, test::range_dialogue(101) + "\nfile not found q:\\VX05_PCM\\0521.MUS\n");
-    EXPECT_EQ(result.err,
-              "\n-- No.17 -- file name = q:\\VX05_PCM\\0521.MUS\ncheckig size .ok.\n"
-              "size = 600 byte\n\nwriting file oze_017.wav .");
-    EXPECT_EQ(result.status, 1);
+    expect_ended_in_copy(result, "\nfile not found q:\\VX05_PCM\\0521.MUS\n", "", "600", "");
     ASSERT_TRUE(fs::exists(work.path / "oze_017.wav"));
     EXPECT_EQ(fs::file_size(work.path / "oze_017.wav"), 0U);
 }

@@ -107,7 +107,6 @@ for ((round = 1; round <= rounds; round++)); do
     times_cp+=("$(seconds run_cp_big)")
 done
 rm -rf "$work/out"
-[ -n "${VXTRACT_BENCH_VERBOSE:-}" ] && echo "vxtract ${times_vxtract[*]}; floor ${times_floor[*]}; sox ${times_sox[*]}; big ${times_big[*]}; cp ${times_cp[*]}" >&2
 
 vxtract_median=$(median "${times_vxtract[@]}")
 floor_median=$(median "${times_floor[@]}")

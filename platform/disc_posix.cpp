@@ -23,8 +23,9 @@ struct DiscFile {
 
 namespace {
 
-// The run has one disc file open at a time. The files live here rather than on
-// the heap, so that a run that ends on a failure leaves nothing unowned.
+// The run never has more than one disc file open; the second slot is slack.
+// The files live here rather than on the heap, so that a run that ends on a
+// failure leaves nothing unowned.
 std::array<DiscFile, 2> disc_files;
 
 char ascii_lower(char character) {

@@ -5,19 +5,15 @@
 #include <string>
 #include <string_view>
 
-// Chooses each stream's buffering and character set; call once before anything
-// is written. A terminal gets every text the moment it is written, in the
-// character set of the locale; a file or pipe is buffered and gets the
-// program's own bytes unchanged.
+// Chooses how each stream is written; call once before anything is written. A
+// terminal or console gets every text the moment it is written, in a form it
+// shows (the locale's character set on POSIX, UTF-16 through WriteConsoleW on
+// Windows); a file or pipe is buffered and gets the program's own bytes.
 void prepare_console();
 
 // Texts are the program's own bytes (Shift_JIS where they are Japanese).
 void write_out(std::string_view text);
 void write_err(std::string_view text);
-
-// A text of the program's own bytes as a terminal of another character set
-// shows it; a character that the set lacks becomes "?".
-std::string convert_from_shift_jis(std::string_view text, const char* charset);
 
 // printf-style formatting into a text; a %s argument is read up to its first
 // null character.

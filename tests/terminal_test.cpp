@@ -13,7 +13,7 @@
 #include <chrono>
 #include <string>
 
-#include "platform/console.h"
+#include "platform/terminal_charset.h"
 #include "tests/support.h"
 #include "tests/texts.h"
 

@@ -1,29 +1,28 @@
 # Shared by demo.sh and test.sh: installs what this machine lacks from
 # Debian's packages, then configures and builds into $build_dir.
 # Settings: VXTRACT_BUILD_DIR (default build), VXTRACT_CMAKE_FLAGS,
-# want_benchmark=1 for Google Benchmark, and build_targets (default all).
+# want_benchmark=1 for Google Benchmark, want_windows=1 for the Windows build
+# and Wine, and build_targets (default all).
 
 set -euo pipefail
 source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build_dir=${VXTRACT_BUILD_DIR:-$source_dir/build}
+source "$source_dir/tools/install_missing.sh"
 
-install_missing() {
-    local missing=()
-    command -v cmake >/dev/null || missing+=(cmake)
-    command -v g++ >/dev/null || missing+=(g++)
-    command -v make >/dev/null || missing+=(make)
-    [ -f /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
-    command -v sox >/dev/null || missing+=(sox)
-    if [ "${want_benchmark:-0}" = 1 ]; then
-        [ -f /usr/include/benchmark/benchmark.h ] || missing+=(libbenchmark-dev)
-    fi
-    [ ${#missing[@]} -eq 0 ] && return 0
-    echo "installing: ${missing[*]}"
-    local as_root=()
-    [ "$(id -u)" -eq 0 ] || as_root=(sudo)
-    "${as_root[@]}" apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null
-}
+need_package cmake cmake
+need_package g++ g++
+need_package make make
+need_package /usr/include/gtest/gtest.h libgtest-dev
+need_package sox sox
+if [ "${want_benchmark:-0}" = 1 ]; then
+    need_package /usr/include/benchmark/benchmark.h libbenchmark-dev
+fi
+if [ "${want_windows:-0}" = 1 ]; then
+    need_package x86_64-w64-mingw32-g++-win32 g++-mingw-w64-x86-64-win32
+    need_package wine wine
+    need_package wine64 wine64
+fi
+install_needed
 
 build() {
     # shellcheck disable=SC2086
@@ -35,5 +34,4 @@ build() {
     cmake --build "$build_dir" -j "$(nproc)" "${targets[@]}"
 }
 
-install_missing
 build

@@ -16,23 +16,45 @@ constexpr std::int32_t bits_per_sample = 16;
 constexpr std::int32_t byte_rate = bits_per_sample * sample_rate / 8 * channel_count;
 constexpr std::int32_t block_align = bits_per_sample / 8 * channel_count;
 
-// The WAVE file being written, between its opening and its closing.
+// The WAVE file being written, between its opening and its closing, and its
+// name for the write error.
 std::FILE* output_stream = nullptr;
+std::string output_name;
 
 std::array<unsigned char, progress_step> copy_block;
 constexpr std::size_t output_buffer_size = 1 << 20;
-
-void write_tag(const char (&tag)[5]) {
-    std::fwrite(tag, 1, 4, output_stream);
-}
 
 [[noreturn]] void fail_with_name(const char* pattern, const std::string& name) {
     write_out(format_text(pattern, name.c_str()));
     end_run();
 }
 
-[[noreturn]] void fail_write_error(const std::string& output_name) {
+[[noreturn]] void fail_write_error() {
     fail_with_name("\nfile write  errror %s\n", output_name);
+}
+
+// Every byte of the file counts, the header's included.
+void write_byte(unsigned value) {
+    if (std::fputc(static_cast<int>(value & 0xFF), output_stream) == EOF) {
+        fail_write_error();
+    }
+}
+
+void write_tag(const char (&tag)[5]) {
+    for (int i = 0; i < 4; ++i) {
+        write_byte(static_cast<unsigned char>(tag[i]));
+    }
+}
+
+// A runtime may keep the failure of its last flush from fclose (Wine's does),
+// so the flush and the stream's error mark are looked at before the close.
+void close_output() {
+    bool failed = std::fflush(output_stream) != 0 || std::ferror(output_stream) != 0;
+    failed = std::fclose(output_stream) != 0 || failed;
+    output_stream = nullptr;
+    if (failed) {
+        fail_write_error();
+    }
 }
 
 void write_header(std::int32_t byte_count) {
@@ -58,8 +80,7 @@ void write_header(std::int32_t byte_count) {
 // partner is taken as 0, and the pair's second written byte fills the place of
 // RIFF's pad byte after an odd-sized chunk. A source that ends early or fails
 // to read is an error.
-void copy_samples(DiscFile* source, const std::string& source_path, std::int32_t byte_count,
-                  const std::string& output_name) {
+void copy_samples(DiscFile* source, const std::string& source_path, std::int32_t byte_count) {
     std::int64_t padded_count = byte_count + std::int64_t{byte_count % 2};
     for (std::int64_t position = 0; position < byte_count; position += progress_step) {
         write_err(".");
@@ -74,7 +95,7 @@ void copy_samples(DiscFile* source, const std::string& source_path, std::int32_t
                   copy_block.begin() + static_cast<std::ptrdiff_t>(wanted), 0);
         swap_byte_pairs(copy_block.data(), wanted);
         if (std::fwrite(copy_block.data(), 1, wanted, output_stream) != wanted) {
-            fail_write_error(output_name);
+            fail_write_error();
         }
     }
 }
@@ -83,13 +104,13 @@ void copy_samples(DiscFile* source, const std::string& source_path, std::int32_t
 
 void write_le16(std::int16_t value) {
     auto bits = static_cast<std::uint16_t>(value);
-    std::fputc(bits & 0xFF, output_stream);
-    std::fputc(bits >> 8, output_stream);
+    write_byte(bits);
+    write_byte(bits >> 8U);
 }
 
 void write_le32(std::uint32_t value) {
-    for (int shift = 0; shift < 32; shift += 8) {
-        std::fputc(static_cast<int>((value >> shift) & 0xFF), output_stream);
+    for (unsigned shift = 0; shift < 32; shift += 8) {
+        write_byte(value >> shift);
     }
 }
 
@@ -109,11 +130,11 @@ void swap_byte_pairs(unsigned char* bytes, std::size_t size) {
 
 void write_wave(std::int32_t category, std::int32_t sample_number, const std::string& source_path,
                 std::int32_t byte_count) {
-    std::string output_name = build_output_name(category, sample_number);
+    output_name = build_output_name(category, sample_number);
     write_err(format_text("writing file %s .", output_name.c_str()));
     output_stream = std::fopen(output_name.c_str(), "wb");
     if (output_stream == nullptr) {
-        fail_write_error(output_name);
+        fail_write_error();
     }
     DiscFile* source = open_disc_file(source_path);
     if (source == nullptr) {
@@ -121,12 +142,8 @@ void write_wave(std::int32_t category, std::int32_t sample_number, const std::st
     }
     std::setvbuf(output_stream, nullptr, _IOFBF, output_buffer_size);
     write_header(byte_count);
-    copy_samples(source, source_path, byte_count, output_name);
+    copy_samples(source, source_path, byte_count);
     close_disc_file(source);
-    int closed = std::fclose(output_stream);
-    output_stream = nullptr;
-    if (closed != 0) {
-        fail_write_error(output_name);
-    }
+    close_output();
     write_err("done.\n");
 }

@@ -1,4 +1,5 @@
 #include "platform/console.h"
+#include "platform/terminal_charset.h"
 
 #include <iconv.h>
 #include <langinfo.h>
@@ -9,7 +10,6 @@
 #include <array>
 #include <cerrno>
 #include <clocale>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 
@@ -165,19 +165,6 @@ std::string convert_from_shift_jis(std::string_view text, const char* charset) {
     std::string converted = convert(converter, text);
     iconv_close(converter);
     return converted;
-}
-
-std::string format_text(const char* pattern, ...) {
-    std::va_list arguments;
-    va_start(arguments, pattern);
-    std::va_list measuring;
-    va_copy(measuring, arguments);
-    int length = std::vsnprintf(nullptr, 0, pattern, measuring);
-    va_end(measuring);
-    std::string text(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
-    std::vsnprintf(text.data(), text.size() + 1, pattern, arguments);
-    va_end(arguments);
-    return text;
 }
 
 int read_input_char() {

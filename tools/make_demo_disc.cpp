@@ -23,9 +23,11 @@ namespace {
 constexpr double sample_rate = 38000;
 constexpr double pi = 3.14159265358979323846;
 
-// Sizes on and beside the progress boundaries, given to every 13th file.
-constexpr std::array<std::int64_t, 8> boundary_sizes{0,     2,      51198,  51200,
-                                                     51202, 102398, 102400, 120000};
+// Sizes on and beside the progress boundaries, given to every 13th file. The
+// empty size comes last, so that the empty files (file index 91 + 104 k) are
+// never the first sample of a category, the one a newcomer tries first.
+constexpr std::array<std::int64_t, 8> boundary_sizes{2,      51198,  51200,  51202,
+                                                     102398, 102400, 120000, 0};
 
 std::uint32_t mix(std::uint32_t value) {
     value ^= value >> 16;
@@ -129,22 +131,22 @@ int main(int argc, char** argv) {
         for (std::int32_t number = 1; number <= sample_count(category); ++number, ++file_index) {
             std::filesystem::path path = file_path(folder, category, number);
             std::filesystem::create_directories(path.parent_path(), error);
-            std::FILE* file = std::fopen(path.c_str(), "wb");
+            std::FILE* file = std::fopen(path.string().c_str(), "wb");
             if (file == nullptr) {
-                std::fprintf(stderr, "make_demo_disc: cannot create %s\n", path.c_str());
+                std::fprintf(stderr, "make_demo_disc: cannot create %s\n", path.string().c_str());
                 return 1;
             }
             std::int64_t size = spoken ? spoken_size(file_index) : demo_size(file_index);
             write_tone(file, size, 200 + 0.75 * file_index);
             bool written = std::ferror(file) == 0;
             if (std::fclose(file) != 0 || !written) {
-                std::fprintf(stderr, "make_demo_disc: cannot write %s\n", path.c_str());
+                std::fprintf(stderr, "make_demo_disc: cannot write %s\n", path.string().c_str());
                 return 1;
             }
             total += size;
         }
     }
     std::printf("%d sample files, %lld bytes, in %s\n", file_index, static_cast<long long>(total),
-                folder.c_str());
+                folder.string().c_str());
     return 0;
 }

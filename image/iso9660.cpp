@@ -1,0 +1,207 @@
+// The ISO 9660 volume of a data track: the primary volume descriptor, and the
+// directory records of the primary tree.
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <vector>
+
+#include "image/image.h"
+
+namespace {
+
+constexpr std::uint32_t user_bytes = 2048;
+constexpr std::uint32_t descriptor_sector = 16;
+// A directory walk reads at most this many directory bytes in all and goes
+// at most this deep, whatever the image claims.
+constexpr std::uint64_t walk_budget = 16u << 20;
+constexpr std::size_t max_depth = 32;
+
+constexpr std::array<unsigned char, 12> sync_pattern = {0x00, 0xff, 0xff, 0xff, 0xff, 0xff,
+                                                        0xff, 0xff, 0xff, 0xff, 0xff, 0x00};
+
+std::uint32_t le16(const unsigned char* bytes) {
+    return std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8;
+}
+std::uint32_t le32(const unsigned char* bytes) {
+    return le16(bytes) | le16(bytes + 2) << 16;
+}
+
+// Type 1, "CD001", version 1.
+bool is_primary_descriptor(const unsigned char* bytes) {
+    return bytes[0] == 1 && std::memcmp(bytes + 1, "CD001", 5) == 0 && bytes[6] == 1;
+}
+
+bool read_fully(const ImageReader& file, std::uint64_t offset, unsigned char* buffer,
+                std::size_t size) {
+    if (offset > file.size || file.size - offset < size) {
+        return false;
+    }
+    const ImageRead read = file.read_at(file.context, offset, buffer, size);
+    return read.bytes >= size && !read.failed;
+}
+
+// The user data's place in a raw sector, from its sync pattern and mode byte.
+std::optional<std::uint32_t> raw_data_offset(const unsigned char* header) {
+    if (std::memcmp(header, sync_pattern.data(), sync_pattern.size()) != 0) {
+        return std::nullopt;
+    }
+    switch (header[15]) {
+        case 1:
+            return 16;
+        case 2:
+            return 24;
+        default:
+            return std::nullopt;
+    }
+}
+
+bool is_whole_sectors_inside(const Volume& volume, std::uint32_t sector, std::uint32_t size) {
+    const std::uint64_t sectors = (std::uint64_t{size} + user_bytes - 1) / user_bytes;
+    return sector + sectors <= volume.sector_count;
+}
+
+// The name of a directory record as the lookup compares it: without its
+// version suffix, and without the period that ends a name with no extension.
+std::string_view plain_name(std::string_view name) {
+    name = name.substr(0, name.find(';'));
+    if (!name.empty() && name.back() == '.') {
+        name.remove_suffix(1);
+    }
+    return name;
+}
+
+bool same_name(std::string_view record_name, std::string_view wanted) {
+    record_name = plain_name(record_name);
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    return record_name.size() == wanted.size() &&
+           std::equal(record_name.begin(), record_name.end(), wanted.begin(),
+                      [&](char a, char b) { return lower(a) == lower(b); });
+}
+
+struct Record {
+    std::uint32_t sector;
+    std::uint32_t size;
+    std::uint8_t flags;
+};
+constexpr std::uint8_t flag_directory = 0x02;
+constexpr std::uint8_t flag_associated = 0x04;
+constexpr std::uint8_t flag_multi_extent = 0x80;
+
+enum class Search { found, missing, damaged };
+struct SearchResult {
+    Search outcome;
+    Record record;
+};
+
+// Looks for `wanted` among the records of a directory's bytes. A record that
+// overruns its sector or the directory, or whose name overruns the record,
+// makes the whole directory damaged, wherever the name stands.
+SearchResult search_directory(const std::vector<unsigned char>& bytes, std::string_view wanted) {
+    SearchResult result{Search::missing, {}};
+    std::size_t position = 0;
+    while (position < bytes.size()) {
+        const std::size_t sector_end =
+            std::min(bytes.size(), (position / user_bytes + 1) * std::size_t{user_bytes});
+        const std::size_t length = bytes[position];
+        if (length == 0) {
+            // Records never cross a sector boundary: the rest of this one is padding.
+            position = sector_end;
+            continue;
+        }
+        const std::size_t name_length = position + 32 < sector_end ? bytes[position + 32] : 0;
+        if (length < 34 || position + length > sector_end || 33 + name_length > length ||
+            name_length == 0) {
+            return {Search::damaged, {}};
+        }
+        const unsigned char* record = bytes.data() + position;
+        const std::string_view name(reinterpret_cast<const char*>(record + 33), name_length);
+        const bool self_or_parent = name_length == 1 && (name[0] == '\0' || name[0] == '\1');
+        if (!self_or_parent && result.outcome == Search::missing &&
+            (record[25] & flag_associated) == 0 && same_name(name, wanted)) {
+            result = {Search::found, {le32(record + 2), le32(record + 10), record[25]}};
+        }
+        position += length;
+    }
+    return result;
+}
+
+}  // namespace
+
+std::optional<DataTrack> find_data_track(const ImageReader& file) {
+    std::array<unsigned char, 24 + 7> head{};
+    if (read_fully(file, std::uint64_t{descriptor_sector} * user_bytes, head.data(), 7) &&
+        is_primary_descriptor(head.data())) {
+        return DataTrack{{user_bytes, 0}, 0};
+    }
+    for (const std::uint32_t stride : {2352u, 2448u}) {
+        if (!read_fully(file, std::uint64_t{descriptor_sector} * stride, head.data(),
+                        head.size())) {
+            continue;
+        }
+        const std::optional<std::uint32_t> data_offset = raw_data_offset(head.data());
+        if (data_offset && is_primary_descriptor(head.data() + *data_offset)) {
+            return DataTrack{{stride, *data_offset}, 0};
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<Volume> open_volume(const ImageReader& file, const DataTrack& track) {
+    const SectorLayout layout = track.layout;
+    const bool known_stride =
+        layout.stride == 2048 || layout.stride == 2352 || layout.stride == 2448;
+    if (!known_stride || layout.data_offset + user_bytes > layout.stride ||
+        track.start > file.size) {
+        return std::nullopt;
+    }
+    Volume volume{file, track, (file.size - track.start) / layout.stride, 0, 0};
+    std::array<unsigned char, user_bytes> descriptor;
+    const ImageRead read = read_extent(volume, {descriptor_sector, user_bytes}, 0,
+                                       descriptor.data(), descriptor.size());
+    if (read.failed || read.bytes != descriptor.size() ||
+        !is_primary_descriptor(descriptor.data()) || le16(descriptor.data() + 128) != user_bytes) {
+        return std::nullopt;
+    }
+    const unsigned char* root = descriptor.data() + 156;
+    volume.root_sector = le32(root + 2);
+    volume.root_size = le32(root + 10);
+    if (root[0] < 34 || (root[25] & flag_directory) == 0 || volume.root_size == 0 ||
+        !is_whole_sectors_inside(volume, volume.root_sector, volume.root_size)) {
+        return std::nullopt;
+    }
+    return volume;
+}
+
+std::optional<Extent> find_file(const Volume& volume, const std::vector<std::string_view>& names) {
+    if (names.empty() || names.size() > max_depth) {
+        return std::nullopt;
+    }
+    Extent directory{volume.root_sector, volume.root_size};
+    std::vector<std::uint32_t> visited;
+    std::uint64_t budget = walk_budget;
+    std::vector<unsigned char> bytes;
+    for (std::size_t step = 0; step < names.size(); ++step) {
+        const bool looped =
+            std::find(visited.begin(), visited.end(), directory.sector) != visited.end();
+        if (looped || names[step].empty() || directory.size > budget ||
+            !is_whole_sectors_inside(volume, directory.sector, directory.size)) {
+            return std::nullopt;
+        }
+        visited.push_back(directory.sector);
+        budget -= directory.size;
+        bytes.resize(directory.size);
+        const ImageRead read = read_extent(volume, directory, 0, bytes.data(), bytes.size());
+        if (read.failed || read.bytes != bytes.size()) {
+            return std::nullopt;
+        }
+        const SearchResult search = search_directory(bytes, names[step]);
+        const bool last = step + 1 == names.size();
+        const bool is_directory = (search.record.flags & flag_directory) != 0;
+        if (search.outcome != Search::found || is_directory == last ||
+            (search.record.flags & flag_multi_extent) != 0) {
+            return std::nullopt;
+        }
+        directory = {search.record.sector, search.record.size};
+    }
+    return directory;
+}

@@ -1,0 +1,102 @@
+// libFuzzer driver of the image reader: the input is a root file, a CUE
+// sheet's text and an image all at once, and every file of the game's names
+// that the reader finds in it is read through. Built by tools/fuzz_image.sh.
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "image/image.h"
+
+namespace {
+
+struct Input {
+    const unsigned char* data;
+    std::size_t size;
+};
+
+ImageRead read_input(void* context, std::uint64_t offset, unsigned char* buffer, std::size_t size) {
+    const auto& input = *static_cast<const Input*>(context);
+    if (offset >= input.size) {
+        return {0, false};
+    }
+    const std::size_t count = std::min<std::uint64_t>(size, input.size - offset);
+    std::memcpy(buffer, input.data + offset, count);
+    return {count, false};
+}
+
+void check(bool condition) {
+    if (!condition) {
+        __builtin_trap();
+    }
+}
+
+// Reads the file whole and in steps; both must give the same bytes, never
+// more than the file holds. No file holds more bytes than the image.
+void read_through(const Volume& volume, const Extent& extent) {
+    const std::size_t size = std::min<std::uint64_t>(extent.size, volume.file.size);
+    std::vector<unsigned char> whole(size);
+    const ImageRead all = read_extent(volume, extent, 0, whole.data(), whole.size());
+    check(all.bytes <= size);
+    check(all.failed || all.bytes == size);
+
+    std::vector<unsigned char> step(3001);
+    std::size_t done = 0;
+    while (done < all.bytes) {
+        const ImageRead read = read_extent(volume, extent, done, step.data(), step.size());
+        check(read.bytes <= step.size());
+        check(read.bytes <= all.bytes - done || all.failed);
+        const std::size_t same = std::min<std::size_t>(read.bytes, all.bytes - done);
+        check(std::memcmp(step.data(), whole.data() + done, same) == 0);
+        if (read.failed || read.bytes == 0) {
+            break;
+        }
+        done += read.bytes;
+    }
+    const ImageRead tail = read_extent(volume, extent, extent.size, step.data(), step.size());
+    check(tail.bytes == 0 && !tail.failed);
+}
+
+const std::vector<std::vector<std::string_view>> game_names = {
+    {"VX05_PCM", "0521.MUS"},
+    {"VX05_PCM", "0522.MUS"},
+    {"END_PCM", "0000.MUS"},
+    {"END_PCM", "0001.MUS"},
+    {"0F80.MUS"},
+    {"README"},
+    {"A", "B", "C", "D", "E"},
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
+    Input input{data, size};
+    const ImageReader file{&input, read_input, size};
+    classify_root(file);
+
+    std::vector<DataTrack> tracks = {
+        {{2048, 0}, 0}, {{2352, 16}, 0}, {{2352, 24}, 0}, {{2448, 16}, 0}, {{2448, 24}, 0},
+    };
+    if (const auto found = find_data_track(file)) {
+        tracks.push_back(*found);
+    }
+    const CueSheet sheet =
+        parse_cue_sheet(std::string_view(reinterpret_cast<const char*>(data), size));
+    if (sheet.problem == CueProblem::none) {
+        check(!sheet.data.file_name.empty());
+        tracks.push_back(sheet.data.track);
+    }
+    for (const DataTrack& track : tracks) {
+        const std::optional<Volume> volume = open_volume(file, track);
+        if (!volume) {
+            continue;
+        }
+        check(volume->sector_count * track.layout.stride + track.start <= size);
+        for (const auto& names : game_names) {
+            if (const auto extent = find_file(*volume, names)) {
+                read_through(*volume, *extent);
+            }
+        }
+    }
+    return 0;
+}

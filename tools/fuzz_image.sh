@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# Fuzzes the image reader with libFuzzer for the given seconds (default 60):
+# installs clang and its fuzzer runtime when missing, builds the driver with
+# AddressSanitizer and UndefinedBehaviorSanitizer into build-fuzz (or
+# $VXTRACT_FUZZ_DIR), makes seed images with xorriso and make_raw_image, and
+# runs. Further arguments go to libFuzzer (-jobs=2 -workers=2, a crash file
+# to replay, ...). Exits non-zero on a finding; its input is left in
+# <build>/artifacts.
+
+set -euo pipefail
+source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build_dir=${VXTRACT_FUZZ_DIR:-$source_dir/build-fuzz}
+seconds=${1:-60}
+shift || true
+
+install_missing() {
+    local missing=()
+    command -v clang++ >/dev/null || missing+=(clang)
+    command -v xorriso >/dev/null || missing+=(xorriso)
+    if ! command -v clang++ >/dev/null ||
+        [ ! -f "$(clang++ -print-file-name=libclang_rt.fuzzer-x86_64.a 2>/dev/null)" ] &&
+        ! ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1; then
+        missing+=(libclang-rt-14-dev)
+    fi
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "installing: ${missing[*]}"
+    local as_root=()
+    [ "$(id -u)" -eq 0 ] || as_root=(sudo)
+    "${as_root[@]}" apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null
+}
+
+build() {
+    mkdir -p "$build_dir"
+    clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
+        -I"$source_dir" "$source_dir"/image/*.cpp "$source_dir/tests/image/fuzz_image.cpp" \
+        -o "$build_dir/fuzz_image"
+    clang++ -std=c++20 -O2 -I"$source_dir" "$source_dir"/tools/raw_image/*.cpp \
+        -o "$build_dir/make_raw_image"
+}
+
+# Small images of the game's layout in every form the reader takes, and CUE
+# sheets.
+make_seeds() {
+    local seeds=$build_dir/seeds tree=$build_dir/seed-tree
+    rm -rf "$seeds" "$tree"
+    mkdir -p "$seeds" "$tree/VX05_PCM" "$tree/END_PCM"
+    head -c 3001 /dev/zero | tr '\0' 'v' >"$tree/VX05_PCM/0521.MUS"
+    printf 'twelve bytes' >"$tree/VX05_PCM/0522.MUS"
+    : >"$tree/END_PCM/0000.MUS"
+    head -c 5000 /dev/zero | tr '\0' 'e' >"$tree/0F80.MUS"
+    printf 'readme\n' >"$tree/README"
+    xorriso -as mkisofs -quiet -no-pad --norock -o "$seeds/plain.iso" "$tree/" >/dev/null 2>&1
+    xorriso -as mkisofs -quiet -no-pad -J -R -o "$seeds/joliet-rr.iso" "$tree/" >/dev/null 2>&1
+    local tool=$build_dir/make_raw_image
+    "$tool" "$seeds/plain.iso" "$seeds/mode1.bin"
+    "$tool" "$seeds/plain.iso" "$seeds/form1.bin" --form1
+    "$tool" "$seeds/plain.iso" "$seeds/sub.img" --subchannel --form1
+    "$tool" "$seeds/plain.iso" "$build_dir/seed.bin" --cue "$seeds/two-tracks.cue" \
+        --audio-track-seconds 1
+    "$tool" "$seeds/plain.iso" "$build_dir/seed.bin" --cue "$seeds/split.cue" \
+        --audio-track-seconds 1 --split-tracks --subchannel
+    rm -f "$build_dir"/seed*.bin
+    printf '\xef\xbb\xbfREM COMMENT x\r\nfile Game (Track 1).bin binary\r\n  track 1 mode1/2048\r\n    index 00 00:00:00\r\n    index 01 00:02:00\r\n' \
+        >"$seeds/lower.cue"
+}
+
+install_missing
+build
+make_seeds
+mkdir -p "$build_dir/corpus" "$build_dir/artifacts"
+exec "$build_dir/fuzz_image" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    -max_len=300000 -dict="$source_dir/tests/image/fuzz_image.dict" \
+    -artifact_prefix="$build_dir/artifacts/" -print_final_stats=1 \
+    "$@" "$build_dir/corpus" "$build_dir/seeds"

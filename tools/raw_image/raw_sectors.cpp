@@ -1,0 +1,292 @@
+#include "tools/raw_image/raw_sectors.h"
+
+#include <array>
+#include <cstring>
+
+namespace {
+
+// The EDC: a 32-bit CRC over (x^16 + x^15 + x^2 + 1)(x^16 + x^2 + x + 1),
+// that is x^32 + x^31 + x^16 + x^15 + x^4 + x^3 + x + 1, with the bits of
+// each byte taken least significant first, so the table holds the reflected
+// polynomial.
+constexpr std::array<std::uint32_t, 256> edc_table = [] {
+    constexpr std::uint32_t reflected = 0xd8018001;
+    std::array<std::uint32_t, 256> table{};
+    for (std::uint32_t i = 0; i < 256; ++i) {
+        std::uint32_t r = i;
+        for (int bit = 0; bit < 8; ++bit) {
+            r = (r >> 1) ^ ((r & 1) != 0 ? reflected : 0);
+        }
+        table[i] = r;
+    }
+    return table;
+}();
+
+std::uint32_t edc(const unsigned char* bytes, std::size_t size) {
+    std::uint32_t crc = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        crc = (crc >> 8) ^ edc_table[(crc ^ bytes[i]) & 0xff];
+    }
+    return crc;
+}
+
+void put_le32(unsigned char* out, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) {
+        out[i] = static_cast<unsigned char>(value >> (8 * i));
+    }
+}
+
+// GF(2^8) over x^8 + x^4 + x^3 + x^2 + 1, with alpha = x.
+constexpr unsigned gf_times_alpha(unsigned a) {
+    a <<= 1;
+    return (a & 0x100) != 0 ? a ^ 0x11d : a;
+}
+constexpr unsigned gf_multiply(unsigned a, unsigned b) {
+    unsigned product = 0;
+    for (; b != 0; b >>= 1, a = gf_times_alpha(a)) {
+        if ((b & 1) != 0) {
+            product ^= a;
+        }
+    }
+    return product;
+}
+constexpr unsigned gf_inverse(unsigned a) {
+    for (unsigned b = 1; b < 256; ++b) {
+        if (gf_multiply(a, b) == 1) {
+            return b;
+        }
+    }
+    return 0;
+}
+
+// A codeword V0..Vn-1 of the RSPC satisfies sum Vi = 0 and
+// sum alpha^(n-1-i) Vi = 0, with its two parity symbols last. With S0 the
+// sum of the data symbols and H their Horner sum (H = H * alpha + Vi), the
+// parity is p0 = (S0 + alpha^2 H) / (alpha + 1) and p1 = S0 + p0; these two
+// tables hold the products.
+struct ParityTables {
+    std::array<unsigned char, 256> of_sum;
+    std::array<unsigned char, 256> of_horner;
+    std::array<unsigned char, 256> times_alpha;
+};
+constexpr ParityTables parity_tables = [] {
+    ParityTables tables{};
+    const unsigned divisor = gf_inverse(gf_times_alpha(1) ^ 1);
+    for (unsigned x = 0; x < 256; ++x) {
+        tables.of_sum[x] = static_cast<unsigned char>(gf_multiply(x, divisor));
+        tables.of_horner[x] =
+            static_cast<unsigned char>(gf_multiply(gf_times_alpha(gf_times_alpha(x)), divisor));
+        tables.times_alpha[x] = static_cast<unsigned char>(gf_times_alpha(x));
+    }
+    return tables;
+}();
+
+// The RSPC works on the 16-bit words from byte 12 on, each byte of a word in
+// a code of its own. P: 43 columns of 24 words (word Np + 43 Mp), parity at
+// words 1032 + Np and 1075 + Np. Q: 26 diagonals of 43 words (word
+// (44 Mq + 43 Nq) mod 1118), parity at 1118 + Nq and 1144 + Nq.
+constexpr std::size_t rspc_first = 12;
+constexpr std::size_t p_columns = 43;
+constexpr std::size_t p_rows = 24;
+constexpr std::size_t q_diagonals = 26;
+constexpr std::size_t q_length = 43;
+
+constexpr std::array<std::uint16_t, q_diagonals* q_length> q_words = [] {
+    std::array<std::uint16_t, q_diagonals * q_length> words{};
+    for (std::size_t nq = 0; nq < q_diagonals; ++nq) {
+        for (std::size_t mq = 0; mq < q_length; ++mq) {
+            words[nq * q_length + mq] = static_cast<std::uint16_t>((44 * mq + 43 * nq) % 1118);
+        }
+    }
+    return words;
+}();
+
+void put_parity(unsigned char* words, std::size_t first_word, std::size_t second_word,
+                std::size_t plane, unsigned sum, unsigned horner) {
+    const unsigned p0 = parity_tables.of_sum[sum] ^ parity_tables.of_horner[horner];
+    words[2 * first_word + plane] = static_cast<unsigned char>(p0);
+    words[2 * second_word + plane] = static_cast<unsigned char>(sum ^ p0);
+}
+
+void encode_rspc(unsigned char* sector) {
+    unsigned char* words = sector + rspc_first;
+    for (std::size_t plane = 0; plane < 2; ++plane) {
+        for (std::size_t np = 0; np < p_columns; ++np) {
+            unsigned sum = 0;
+            unsigned horner = 0;
+            for (std::size_t mp = 0; mp < p_rows; ++mp) {
+                const unsigned v = words[2 * (np + p_columns * mp) + plane];
+                sum ^= v;
+                horner = parity_tables.times_alpha[horner] ^ v;
+            }
+            put_parity(words, 1032 + np, 1075 + np, plane, sum, horner);
+        }
+    }
+    for (std::size_t plane = 0; plane < 2; ++plane) {
+        for (std::size_t nq = 0; nq < q_diagonals; ++nq) {
+            unsigned sum = 0;
+            unsigned horner = 0;
+            for (std::size_t mq = 0; mq < q_length; ++mq) {
+                const unsigned v = words[2 * q_words[nq * q_length + mq] + plane];
+                sum ^= v;
+                horner = parity_tables.times_alpha[horner] ^ v;
+            }
+            put_parity(words, 1118 + nq, 1144 + nq, plane, sum, horner);
+        }
+    }
+}
+
+unsigned char bcd(std::uint32_t value) {
+    return static_cast<unsigned char>(value / 10 << 4 | value % 10);
+}
+
+// Minutes, seconds and frames of a sector count, in BCD.
+void put_msf(unsigned char* out, std::uint32_t frames) {
+    out[0] = bcd(frames / (60 * sectors_per_second) % 100);
+    out[1] = bcd(frames / sectors_per_second % 60);
+    out[2] = bcd(frames % sectors_per_second);
+}
+
+constexpr std::array<unsigned char, 12> sync_pattern = {0x00, 0xff, 0xff, 0xff, 0xff, 0xff,
+                                                        0xff, 0xff, 0xff, 0xff, 0xff, 0x00};
+constexpr unsigned char data_submode = 0x08;
+
+// The Q channel in mode 1 (the position), its CRC-16 over x^16 + x^12 + x^5 + 1
+// stored inverted, and P set during a pause; R to W stay zero.
+struct Position {
+    bool data;
+    unsigned track;
+    unsigned index;
+    std::uint32_t relative;
+    std::uint32_t lba;
+};
+void encode_subchannel(const Position& position, unsigned char* out) {
+    std::array<unsigned char, 12> q{};
+    q[0] = position.data ? 0x41 : 0x01;
+    q[1] = bcd(position.track);
+    q[2] = bcd(position.index);
+    put_msf(q.data() + 3, position.relative);
+    put_msf(q.data() + 7, position.lba + address_offset);
+    unsigned crc = 0;
+    for (std::size_t i = 0; i < 10; ++i) {
+        crc ^= unsigned{q[i]} << 8;
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc & 0x8000) != 0 ? (crc << 1) ^ 0x1021 : crc << 1;
+        }
+    }
+    crc = ~crc & 0xffff;
+    q[10] = static_cast<unsigned char>(crc >> 8);
+    q[11] = static_cast<unsigned char>(crc);
+    const unsigned char p = position.index == 0 ? 0x80 : 0x00;
+    for (std::size_t i = 0; i < subchannel_bytes; ++i) {
+        out[i] = static_cast<unsigned char>(p | ((q[i / 8] >> (7 - i % 8)) & 1) << 6);
+    }
+}
+
+}  // namespace
+
+std::size_t sector_stride(RawFormat format) {
+    return format.subchannel ? raw_sector_bytes + subchannel_bytes : raw_sector_bytes;
+}
+
+void encode_data_sector(DataMode mode, std::uint32_t lba, const unsigned char* user_data,
+                        unsigned char* sector) {
+    std::memcpy(sector, sync_pattern.data(), sync_pattern.size());
+    put_msf(sector + 12, lba + address_offset);
+    if (mode == DataMode::mode1) {
+        sector[15] = 1;
+        std::memcpy(sector + 16, user_data, user_data_bytes);
+        put_le32(sector + 2064, edc(sector, 2064));
+        std::memset(sector + 2068, 0, 8);
+        encode_rspc(sector);
+        return;
+    }
+    sector[15] = 2;
+    const std::array<unsigned char, 4> subheader = {0, 0, data_submode, 0};
+    std::memcpy(sector + 16, subheader.data(), 4);
+    std::memcpy(sector + 20, subheader.data(), 4);
+    std::memcpy(sector + 24, user_data, user_data_bytes);
+    put_le32(sector + 2072, edc(sector + 16, 2056));
+    // The parity of form 1 is computed with the header taken as zero, so that
+    // it does not depend on the sector's address.
+    std::array<unsigned char, 4> header;
+    std::memcpy(header.data(), sector + 12, 4);
+    std::memset(sector + 12, 0, 4);
+    encode_rspc(sector);
+    std::memcpy(sector + 12, header.data(), 4);
+}
+
+void encode_data_sectors(RawFormat format, std::uint32_t first, std::size_t count,
+                         const unsigned char* user_data, unsigned char* out) {
+    const std::size_t stride = sector_stride(format);
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto lba = static_cast<std::uint32_t>(first + i);
+        unsigned char* sector = out + i * stride;
+        encode_data_sector(format.mode, lba, user_data + i * user_data_bytes, sector);
+        if (format.subchannel) {
+            encode_subchannel({true, 1, 1, lba, lba}, sector + raw_sector_bytes);
+        }
+    }
+}
+
+void encode_audio_sectors(RawFormat format, std::uint32_t data_sectors, std::uint32_t first,
+                          std::size_t count, unsigned char* out) {
+    const std::size_t stride = sector_stride(format);
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto n = static_cast<std::uint32_t>(first + i);
+        unsigned char* sector = out + i * stride;
+        const bool pause = n < audio_pause_sectors;
+        // 588 stereo frames of 16-bit little-endian samples: silence in the
+        // pause, then a triangle tone.
+        for (std::uint32_t frame = 0; frame < raw_sector_bytes / 4; ++frame) {
+            const std::uint32_t t = (n * (raw_sector_bytes / 4) + frame) % 200;
+            const auto sample =
+                pause ? 0 : static_cast<std::int16_t>((t < 100 ? t : 200 - t) * 160 - 8000);
+            const auto bits = static_cast<std::uint16_t>(sample);
+            for (int channel = 0; channel < 2; ++channel) {
+                sector[4 * frame + 2 * channel] = static_cast<unsigned char>(bits);
+                sector[4 * frame + 2 * channel + 1] = static_cast<unsigned char>(bits >> 8);
+            }
+        }
+        if (format.subchannel) {
+            const std::uint32_t relative =
+                pause ? audio_pause_sectors - n : n - audio_pause_sectors;
+            encode_subchannel({false, 2, pause ? 0u : 1u, relative, data_sectors + n},
+                              sector + raw_sector_bytes);
+        }
+    }
+}
+
+namespace {
+
+std::string cue_time(std::uint32_t frames) {
+    std::string text = "00:00:00";
+    const std::uint32_t parts[3] = {frames / (60 * sectors_per_second),
+                                    frames / sectors_per_second % 60, frames % sectors_per_second};
+    for (int i = 0; i < 3; ++i) {
+        text[3 * i] = static_cast<char>('0' + parts[i] / 10 % 10);
+        text[3 * i + 1] = static_cast<char>('0' + parts[i] % 10);
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string cue_sheet_text(RawFormat format, std::uint32_t data_sectors,
+                           std::uint32_t audio_sectors, const std::string& data_file,
+                           const std::string& audio_file) {
+    std::string mode = format.mode == DataMode::mode1 ? "MODE1/" : "MODE2/";
+    mode += format.subchannel ? "2448" : "2352";
+    std::string text =
+        "FILE \"" + data_file + "\" BINARY\n  TRACK 01 " + mode + "\n    INDEX 01 00:00:00\n";
+    if (audio_sectors == 0) {
+        return text;
+    }
+    std::uint32_t pause = data_sectors;
+    if (!audio_file.empty()) {
+        text += "FILE \"" + audio_file + "\" BINARY\n";
+        pause = 0;
+    }
+    return text + "  TRACK 02 AUDIO\n    INDEX 00 " + cue_time(pause) + "\n    INDEX 01 " +
+           cue_time(pause + audio_pause_sectors) + "\n";
+}

@@ -87,6 +87,10 @@ const SheetCase sheet_cases[] = {
      CueProblem::not_a_cue_sheet},
 };
 
+void PrintTo(const SheetCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class CueSheets : public testing::TestWithParam<SheetCase> {};
 
 TEST_P(CueSheets, GiveTheDataTrackOrTheProblem) {

@@ -170,6 +170,10 @@ const Variant variants[] = {
     {"raw_form1_2448", [] { return raw_disc(form1_subchannel); }, {2448, 24}, 0},
 };
 
+void PrintTo(const Variant& v, std::ostream* out) {
+    *out << v.name;
+}
+
 class ReadDisc : public testing::TestWithParam<Variant> {};
 
 TEST_P(ReadDisc, EveryFileReadsAsWritten) {

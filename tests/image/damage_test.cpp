@@ -1,0 +1,392 @@
+// Damaged and foreign images: truncated ones, read errors, directory records
+// that lie, loops, and files that are no images at all. Each ends in a
+// not-found or a failed read, never in a crash, a hang or a read outside
+// the image.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+
+#include "tests/image/image_fixture.h"
+
+namespace {
+
+using namespace image_test;
+
+const Bytes& plain_iso() {
+    return fixture_iso("--norock");
+}
+
+constexpr std::size_t descriptor = 16 * 2048;
+constexpr std::size_t root_record = descriptor + 156;
+
+struct Directory {
+    std::uint32_t sector;
+    std::uint32_t size;
+};
+Directory root_of(const Bytes& iso) {
+    return {le32_at(iso, root_record + 2), le32_at(iso, root_record + 10)};
+}
+Directory directory_at(const Bytes& iso, const RecordAt& record) {
+    return {le32_at(iso, record.offset + 2), le32_at(iso, record.offset + 10)};
+}
+RecordAt record_in(const Bytes& iso, Directory directory, std::string_view name) {
+    return record_named(iso, directory.sector, directory.size, name);
+}
+Directory subdirectory(const Bytes& iso, std::string_view name) {
+    return directory_at(iso, record_in(iso, root_of(iso), name));
+}
+
+std::optional<Volume> open_iso(MemoryFile& file) {
+    return open_volume(reader_of(file), {{2048, 0}, 0});
+}
+
+// The first sector of the big file's extent, from its bytes' place in the ISO.
+std::size_t sector_of(const Bytes& iso, const FixtureFile& file) {
+    const Bytes head(file.content.begin(), file.content.begin() + 64);
+    const auto at = find_bytes(iso, head);
+    EXPECT_TRUE(at && *at % 2048 == 0);
+    return at.value_or(0) / 2048;
+}
+
+struct LayoutCase {
+    const char* name;
+    SectorLayout layout;
+    RawFormat format;
+};
+const LayoutCase layouts[] = {
+    {"iso", {2048, 0}, {}},
+    {"mode1_2352", {2352, 16}, {DataMode::mode1, false}},
+    {"form1_2448", {2448, 24}, {DataMode::mode2_form1, true}},
+};
+Bytes image_in(const LayoutCase& layout) {
+    return layout.layout.stride == 2048 ? plain_iso() : raw_track(plain_iso(), layout.format);
+}
+
+void PrintTo(const LayoutCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class BrokenReads : public testing::TestWithParam<LayoutCase> {
+  protected:
+    const FixtureFile& big = fixture_file("END_PCM/0001.MUS");
+    const std::size_t first_sector = sector_of(plain_iso(), big);
+    // Where user byte `at` of the big file stands in the image.
+    std::size_t image_offset(std::size_t at) const {
+        const SectorLayout layout = GetParam().layout;
+        return (first_sector + at / 2048) * layout.stride + layout.data_offset + at % 2048;
+    }
+    // Reads the big file whole and expects `good` bytes before a failure.
+    void expect_failure_after(MemoryFile& image, std::size_t good) {
+        const auto volume = open_volume(reader_of(image), {GetParam().layout, 0});
+        ASSERT_TRUE(volume);
+        const auto extent = find_file(*volume, path_names(big.path));
+        ASSERT_TRUE(extent);
+        Bytes buffer(big.content.size());
+        const ImageRead read = read_extent(*volume, *extent, 0, buffer.data(), buffer.size());
+        EXPECT_TRUE(read.failed);
+        ASSERT_EQ(read.bytes, good);
+        EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + good, big.content.begin()));
+        // Read in steps, it fails at the same byte.
+        const WholeRead stepped = read_whole(*volume, *extent, 4000);
+        EXPECT_TRUE(stepped.failed);
+        EXPECT_EQ(stepped.bytes.size(), good);
+    }
+};
+
+TEST_P(BrokenReads, TruncatedImageGivesTheBytesBeforeTheCut) {
+    const SectorLayout layout = GetParam().layout;
+    struct Cut {
+        std::size_t image_at;
+        std::size_t good;
+    };
+    const Cut cuts[] = {
+        {image_offset(70000), 70000},          // inside a sector's user data
+        {image_offset(40 * 2048), 40 * 2048},  // at the start of a sector's user data
+        // After sector 70's user data: in its EDC and parity in raw layouts.
+        {image_offset(70 * 2048) + 2048 + (layout.stride - layout.data_offset - 2048) / 2,
+         71 * 2048},
+    };
+    for (const Cut& cut : cuts) {
+        SCOPED_TRACE(cut.image_at);
+        MemoryFile image{image_in(GetParam())};
+        image.bytes.resize(cut.image_at);
+        expect_failure_after(image, cut.good);
+    }
+}
+
+TEST_P(BrokenReads, ReadErrorGivesTheBytesBeforeIt) {
+    MemoryFile image{image_in(GetParam())};
+    image.fail_at = image_offset(5000);
+    expect_failure_after(image, 5000);
+
+    // What lies after the bad spot still reads.
+    const auto volume = open_volume(reader_of(image), {GetParam().layout, 0});
+    const auto extent = find_file(*volume, path_names(big.path));
+    Bytes buffer(10000);
+    const ImageRead read = read_extent(*volume, *extent, 3 * 2048, buffer.data(), buffer.size());
+    EXPECT_FALSE(read.failed);
+    EXPECT_EQ(read.bytes, buffer.size());
+    EXPECT_TRUE(std::equal(buffer.begin(), buffer.end(), big.content.begin() + 3 * 2048));
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, BrokenReads, testing::ValuesIn(layouts),
+                         [](const testing::TestParamInfo<LayoutCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// A directory of the ISO patched, and the paths that must still be found or
+// must not be.
+struct DirectoryDamage {
+    const char* name;
+    std::function<void(Bytes&)> patch;
+    std::vector<std::string> found;
+    std::vector<std::string> not_found;
+};
+
+// The name of a record of VX05_PCM that stands in its second sector.
+std::string name_in_second_sector() {
+    const Directory directory = subdirectory(plain_iso(), "VX05_PCM");
+    for (const RecordAt& record :
+         directory_records(plain_iso(), directory.sector, directory.size)) {
+        if (record.offset / 2048 == directory.sector + 1) {
+            return record.name.substr(0, record.name.find(';'));
+        }
+    }
+    throw std::logic_error("VX05_PCM has one sector");
+}
+
+const std::vector<DirectoryDamage>& directory_damages() {
+    static const std::string later = "VX05_PCM/" + name_in_second_sector();
+    static const std::vector<DirectoryDamage> damages = {
+        {"record_overruns_its_sector",
+         [](Bytes& iso) {
+             const Directory d = subdirectory(iso, "VX05_PCM");
+             std::size_t last = 0;
+             for (const RecordAt& record : directory_records(iso, d.sector, d.size)) {
+                 if (record.offset / 2048 == d.sector) {
+                     last = record.offset;
+                 }
+             }
+             iso[last] = static_cast<unsigned char>(2048 - last % 2048 + 2);
+         },
+         {"0F80.MUS", "END_PCM/0001.MUS"},
+         {"VX05_PCM/0521.MUS", later}},
+        {"name_overruns_its_record",
+         [](Bytes& iso) {
+             iso[record_in(iso, subdirectory(iso, "VX05_PCM"), "0522.MUS;1").offset + 32] = 200;
+         },
+         {"END_PCM/0001.MUS"},
+         {"VX05_PCM/0521.MUS", "VX05_PCM/0522.MUS", later}},
+        {"record_shorter_than_its_fields",
+         [](Bytes& iso) {
+             iso[record_in(iso, subdirectory(iso, "VX05_PCM"), "0522.MUS;1").offset] = 20;
+         },
+         {"0F80.MUS"},
+         {"VX05_PCM/0521.MUS", later}},
+        {"directory_extent_beyond_the_image",
+         [](Bytes& iso) {
+             put_le32_both(iso, record_in(iso, root_of(iso), "VX05_PCM").offset + 2, 0xffffff);
+         },
+         {"0F80.MUS", "END_PCM/0001.MUS"},
+         {"VX05_PCM/0521.MUS"}},
+        {"directory_size_beyond_the_image",
+         [](Bytes& iso) {
+             put_le32_both(iso, record_in(iso, root_of(iso), "VX05_PCM").offset + 10, 0x7fffffff);
+         },
+         {"0F80.MUS"},
+         {"VX05_PCM/0521.MUS"}},
+        {"directory_points_to_itself",
+         [](Bytes& iso) {
+             const std::size_t record = record_in(iso, root_of(iso), "VX05_PCM").offset;
+             put_le32_both(iso, record + 2, root_of(iso).sector);
+             put_le32_both(iso, record + 10, root_of(iso).size);
+         },
+         {"0F80.MUS", "END_PCM/0001.MUS"},
+         {"VX05_PCM/0F80.MUS", "VX05_PCM/VX05_PCM/0F80.MUS", "VX05_PCM/0521.MUS"}},
+        {"subdirectory_leads_back_to_its_parent",
+         [](Bytes& iso) {
+             const std::size_t record =
+                 record_in(iso, subdirectory(iso, "END_PCM"), "0000.MUS;1").offset;
+             put_le32_both(iso, record + 2, root_of(iso).sector);
+             put_le32_both(iso, record + 10, root_of(iso).size);
+             iso[record + 25] |= 0x02;
+         },
+         {"END_PCM/0001.MUS", "0F80.MUS"},
+         {"END_PCM/0000.MUS", "END_PCM/0000.MUS/0F80.MUS", "END_PCM/0000.MUS/END_PCM/0001.MUS"}},
+        {"zero_length_byte_ends_the_sector",
+         [](Bytes& iso) {
+             iso[record_in(iso, subdirectory(iso, "VX05_PCM"), "0521.MUS;1").offset] = 0;
+         },
+         {later, "0F80.MUS"},
+         {"VX05_PCM/0521.MUS", "VX05_PCM/0522.MUS"}},
+        {"directory_of_zeros",
+         [](Bytes& iso) {
+             const Directory d = subdirectory(iso, "VX05_PCM");
+             std::fill(iso.begin() + d.sector * 2048, iso.begin() + d.sector * 2048 + d.size, 0);
+         },
+         {"END_PCM/0001.MUS"},
+         {"VX05_PCM/0521.MUS", later}},
+    };
+    return damages;
+}
+
+void PrintTo(const DirectoryDamage& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class DamagedDirectories : public testing::TestWithParam<DirectoryDamage> {};
+
+TEST_P(DamagedDirectories, AreNotFoundWhereTheDamageLies) {
+    MemoryFile image{plain_iso()};
+    GetParam().patch(image.bytes);
+    const auto volume = open_iso(image);
+    ASSERT_TRUE(volume);
+    for (const std::string& path : GetParam().found) {
+        const auto extent = find_file(*volume, path_names(path));
+        ASSERT_TRUE(extent) << path;
+        const Bytes& content = fixture_file(path).content;
+        Bytes buffer(content.size());
+        EXPECT_EQ(read_extent(*volume, *extent, 0, buffer.data(), buffer.size()).bytes,
+                  content.size());
+        EXPECT_EQ(buffer, content) << path;
+    }
+    for (const std::string& path : GetParam().not_found) {
+        EXPECT_FALSE(find_file(*volume, path_names(path))) << path;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, DamagedDirectories, testing::ValuesIn(directory_damages()),
+                         [](const testing::TestParamInfo<DirectoryDamage>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(DamagedFiles, ExtentBeyondTheImageFailsToRead) {
+    MemoryFile image{plain_iso()};
+    const std::size_t record = record_in(image.bytes, root_of(image.bytes), "0F80.MUS;1").offset;
+    put_le32_both(image.bytes, record + 2, 0xffffff);
+    const auto volume = open_iso(image);
+    const auto extent = find_file(*volume, {"0F80.MUS"});
+    ASSERT_TRUE(extent);
+    Bytes buffer(100);
+    image.reads = 0;
+    const ImageRead read = read_extent(*volume, *extent, 0, buffer.data(), buffer.size());
+    EXPECT_TRUE(read.failed);
+    EXPECT_EQ(read.bytes, 0u);
+    EXPECT_EQ(image.reads, 0u) << "asked the host for bytes outside the image";
+}
+
+TEST(DamagedFiles, SizeBeyondTheImageReadsToTheImageEndThenFails) {
+    MemoryFile image{plain_iso()};
+    const std::size_t record = record_in(image.bytes, root_of(image.bytes), "0F80.MUS;1").offset;
+    put_le32_both(image.bytes, record + 10, 0xfffffff0);
+    const auto volume = open_iso(image);
+    const auto extent = find_file(*volume, {"0F80.MUS"});
+    ASSERT_TRUE(extent);
+    const WholeRead whole = read_whole(*volume, *extent, 1 << 16);
+    EXPECT_TRUE(whole.failed);
+    const std::size_t start = std::size_t{le32_at(image.bytes, record + 2)} * 2048;
+    ASSERT_EQ(whole.bytes.size(), image.bytes.size() - start);
+    EXPECT_TRUE(std::equal(whole.bytes.begin(), whole.bytes.end(), image.bytes.begin() + start));
+}
+
+TEST(DamagedFiles, WalkDeeperThanAnyDiscIsNotFound) {
+    MemoryFile image{plain_iso()};
+    const auto volume = open_iso(image);
+    const std::vector<std::string_view> deep(40, "VX05_PCM");
+    EXPECT_FALSE(find_file(*volume, deep));
+}
+
+struct VolumeDamage {
+    const char* name;
+    std::function<void(Bytes&)> patch;
+};
+const VolumeDamage volume_damages[] = {
+    {"block_size_512",
+     [](Bytes& iso) { iso[descriptor + 128] = 0x00, iso[descriptor + 129] = 0x02; }},
+    {"descriptor_type_2", [](Bytes& iso) { iso[descriptor] = 2; }},
+    {"descriptor_version_2", [](Bytes& iso) { iso[descriptor + 6] = 2; }},
+    {"standard_identifier", [](Bytes& iso) { iso[descriptor + 5] = '2'; }},
+    {"root_record_too_short", [](Bytes& iso) { iso[root_record] = 20; }},
+    {"root_not_a_directory", [](Bytes& iso) { iso[root_record + 25] = 0; }},
+    {"root_extent_beyond_the_image",
+     [](Bytes& iso) { put_le32_both(iso, root_record + 2, 0xfffff000); }},
+    {"root_size_beyond_the_image",
+     [](Bytes& iso) { put_le32_both(iso, root_record + 10, 0xfffff000); }},
+    {"root_of_no_bytes", [](Bytes& iso) { put_le32_both(iso, root_record + 10, 0); }},
+    {"image_ends_before_the_descriptor", [](Bytes& iso) { iso.resize(descriptor + 1000); }},
+};
+
+void PrintTo(const VolumeDamage& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class DamagedVolumes : public testing::TestWithParam<VolumeDamage> {};
+
+TEST_P(DamagedVolumes, OpenNoVolume) {
+    MemoryFile image{plain_iso()};
+    GetParam().patch(image.bytes);
+    EXPECT_FALSE(open_iso(image));
+}
+
+INSTANTIATE_TEST_SUITE_P(Descriptors, DamagedVolumes, testing::ValuesIn(volume_damages),
+                         [](const testing::TestParamInfo<VolumeDamage>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(ForeignFiles, OpenNoVolumeUnderAnyLayout) {
+    std::mt19937 random(11);
+    MemoryFile garbage{Bytes(1 << 20)};
+    for (auto& byte : garbage.bytes) {
+        byte = static_cast<unsigned char>(random());
+    }
+    MemoryFile empty{};
+    MemoryFile text{bytes_of(std::string(200000, 'a'))};
+    MemoryFile iso{plain_iso()};
+    const DataTrack tracks[] = {
+        {{2048, 0}, 0}, {{2352, 16}, 0}, {{2352, 24}, 0}, {{2448, 16}, 0}, {{2448, 24}, 0}};
+    for (MemoryFile* file : {&garbage, &empty, &text}) {
+        EXPECT_FALSE(find_data_track(reader_of(*file)));
+        for (const DataTrack& track : tracks) {
+            EXPECT_FALSE(open_volume(reader_of(*file), track));
+        }
+    }
+    // An ISO under a raw layout, a layout no sector has, a start past the end.
+    for (const DataTrack& track : std::vector<DataTrack>{{{2352, 16}, 0},
+                                                         {{2448, 24}, 0},
+                                                         {{2336, 8}, 0},
+                                                         {{2352, 400}, 0},
+                                                         {{2048, 0}, 1u << 30}}) {
+        EXPECT_FALSE(open_volume(reader_of(iso), track));
+    }
+}
+
+// Random records under a valid descriptor: whatever the walk meets, it ends.
+TEST(ForeignFiles, RandomDirectoriesEndInAnAnswer) {
+    std::mt19937 random(5);
+    const Bytes& iso = plain_iso();
+    const Directory root = root_of(iso);
+    const Directory vx05 = subdirectory(iso, "VX05_PCM");
+    int opened = 0;
+    for (int round = 0; round < 300; ++round) {
+        MemoryFile image{iso};
+        // Scramble a few bytes of the root and of VX05_PCM's records.
+        for (int i = 0; i < 1 + round % 16; ++i) {
+            const Directory d = random() % 2 ? root : vx05;
+            image.bytes[d.sector * 2048 + random() % d.size] = static_cast<unsigned char>(random());
+        }
+        const auto volume = open_iso(image);
+        if (!volume) {
+            continue;
+        }
+        ++opened;
+        for (const FixtureFile& file : fixture_files()) {
+            if (const auto extent = find_file(*volume, path_names(file.path))) {
+                read_whole(*volume, *extent, 1 << 16);
+            }
+        }
+    }
+    EXPECT_EQ(opened, 300);
+}
+
+}  // namespace

@@ -110,10 +110,7 @@ TEST_P(CueSheets, GiveTheDataTrackOrTheProblem) {
                                                   : RootContent::cue_sheet);
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, CueSheets, testing::ValuesIn(sheet_cases),
-                         [](const testing::TestParamInfo<SheetCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Texts, CueSheets, testing::ValuesIn(sheet_cases), row_name<SheetCase>);
 
 TEST(ClassifyRoot, ImagesByTheirContentAndNothingElse) {
     MemoryFile iso{fixture_iso("--norock")};

@@ -130,10 +130,7 @@ TEST_P(BrokenReads, ReadErrorGivesTheBytesBeforeIt) {
     EXPECT_TRUE(std::equal(buffer.begin(), buffer.end(), big.content.begin() + 3 * 2048));
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, BrokenReads, testing::ValuesIn(layouts),
-                         [](const testing::TestParamInfo<LayoutCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Layouts, BrokenReads, testing::ValuesIn(layouts), row_name<LayoutCase>);
 
 // A directory of the ISO patched, and the paths that must still be found or
 // must not be.
@@ -257,9 +254,7 @@ TEST_P(DamagedDirectories, AreNotFoundWhereTheDamageLies) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Records, DamagedDirectories, testing::ValuesIn(directory_damages()),
-                         [](const testing::TestParamInfo<DirectoryDamage>& info) {
-                             return std::string(info.param.name);
-                         });
+                         row_name<DirectoryDamage>);
 
 TEST(DamagedFiles, ExtentBeyondTheImageFailsToRead) {
     MemoryFile image{plain_iso()};
@@ -330,9 +325,7 @@ TEST_P(DamagedVolumes, OpenNoVolume) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Descriptors, DamagedVolumes, testing::ValuesIn(volume_damages),
-                         [](const testing::TestParamInfo<VolumeDamage>& info) {
-                             return std::string(info.param.name);
-                         });
+                         row_name<VolumeDamage>);
 
 TEST(ForeignFiles, OpenNoVolumeUnderAnyLayout) {
     std::mt19937 random(11);

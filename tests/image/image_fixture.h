@@ -3,6 +3,8 @@
 // that ISO's sectors, and images held in memory behind an ImageReader.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <limits>
@@ -80,5 +82,11 @@ struct WholeRead {
     bool failed;
 };
 WholeRead read_whole(const Volume& volume, const Extent& extent, std::size_t step);
+
+// The name of a parameterised case: the `name` of its row.
+template <typename Row>
+std::string row_name(const testing::TestParamInfo<Row>& info) {
+    return info.param.name;
+}
 
 }  // namespace image_test

@@ -244,10 +244,7 @@ TEST_P(ReadDisc, NamesMatchWithoutCaseAndMissingOnesAreNotFound) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, ReadDisc, testing::ValuesIn(variants),
-                         [](const testing::TestParamInfo<Variant>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Layouts, ReadDisc, testing::ValuesIn(variants), row_name<Variant>);
 
 TEST(ReadDisc, RawBinBesideItsSheetShowsItsOwnLayout) {
     // The BIN of a sheet opened as an image on its own.

@@ -7,25 +7,40 @@ namespace {
 
 // The EDC: a 32-bit CRC over (x^16 + x^15 + x^2 + 1)(x^16 + x^2 + x + 1),
 // that is x^32 + x^31 + x^16 + x^15 + x^4 + x^3 + x + 1, with the bits of
-// each byte taken least significant first, so the table holds the reflected
-// polynomial.
-constexpr std::array<std::uint32_t, 256> edc_table = [] {
+// each byte taken least significant first, so the tables hold the reflected
+// polynomial. Four tables let four bytes go in one step (slicing by four):
+// table k gives the CRC of a byte followed by k zero bytes.
+using EdcTables = std::array<std::array<std::uint32_t, 256>, 4>;
+constexpr EdcTables edc_tables = [] {
     constexpr std::uint32_t reflected = 0xd8018001;
-    std::array<std::uint32_t, 256> table{};
+    EdcTables tables{};
     for (std::uint32_t i = 0; i < 256; ++i) {
         std::uint32_t r = i;
         for (int bit = 0; bit < 8; ++bit) {
             r = (r >> 1) ^ ((r & 1) != 0 ? reflected : 0);
         }
-        table[i] = r;
+        tables[0][i] = r;
     }
-    return table;
+    for (std::size_t k = 1; k < 4; ++k) {
+        for (std::uint32_t i = 0; i < 256; ++i) {
+            const std::uint32_t r = tables[k - 1][i];
+            tables[k][i] = (r >> 8) ^ tables[0][r & 0xff];
+        }
+    }
+    return tables;
 }();
 
 std::uint32_t edc(const unsigned char* bytes, std::size_t size) {
     std::uint32_t crc = 0;
-    for (std::size_t i = 0; i < size; ++i) {
-        crc = (crc >> 8) ^ edc_table[(crc ^ bytes[i]) & 0xff];
+    std::size_t i = 0;
+    for (; i + 4 <= size; i += 4) {
+        crc ^= std::uint32_t{bytes[i]} | std::uint32_t{bytes[i + 1]} << 8 |
+               std::uint32_t{bytes[i + 2]} << 16 | std::uint32_t{bytes[i + 3]} << 24;
+        crc = edc_tables[3][crc & 0xff] ^ edc_tables[2][(crc >> 8) & 0xff] ^
+              edc_tables[1][(crc >> 16) & 0xff] ^ edc_tables[0][crc >> 24];
+    }
+    for (; i < size; ++i) {
+        crc = (crc >> 8) ^ edc_tables[0][(crc ^ bytes[i]) & 0xff];
     }
     return crc;
 }
@@ -67,7 +82,6 @@ constexpr unsigned gf_inverse(unsigned a) {
 struct ParityTables {
     std::array<unsigned char, 256> of_sum;
     std::array<unsigned char, 256> of_horner;
-    std::array<unsigned char, 256> times_alpha;
 };
 constexpr ParityTables parity_tables = [] {
     ParityTables tables{};
@@ -76,7 +90,6 @@ constexpr ParityTables parity_tables = [] {
         tables.of_sum[x] = static_cast<unsigned char>(gf_multiply(x, divisor));
         tables.of_horner[x] =
             static_cast<unsigned char>(gf_multiply(gf_times_alpha(gf_times_alpha(x)), divisor));
-        tables.times_alpha[x] = static_cast<unsigned char>(gf_times_alpha(x));
     }
     return tables;
 }();
@@ -84,56 +97,68 @@ constexpr ParityTables parity_tables = [] {
 // The RSPC works on the 16-bit words from byte 12 on, each byte of a word in
 // a code of its own. P: 43 columns of 24 words (word Np + 43 Mp), parity at
 // words 1032 + Np and 1075 + Np. Q: 26 diagonals of 43 words (word
-// (44 Mq + 43 Nq) mod 1118), parity at 1118 + Nq and 1144 + Nq.
+// (44 Mq + 43 Nq) mod 1118), parity at 1118 + Nq and 1144 + Nq. All
+// codewords of a kind are summed side by side, a row or a step along the
+// diagonals at a time, so that no sum waits on the one before.
 constexpr std::size_t rspc_first = 12;
 constexpr std::size_t p_columns = 43;
 constexpr std::size_t p_rows = 24;
 constexpr std::size_t q_diagonals = 26;
 constexpr std::size_t q_length = 43;
 
-constexpr std::array<std::uint16_t, q_diagonals* q_length> q_words = [] {
-    std::array<std::uint16_t, q_diagonals * q_length> words{};
-    for (std::size_t nq = 0; nq < q_diagonals; ++nq) {
-        for (std::size_t mq = 0; mq < q_length; ++mq) {
-            words[nq * q_length + mq] = static_cast<std::uint16_t>((44 * mq + 43 * nq) % 1118);
+// Byte offsets of the Q diagonals' words, step by step along them.
+constexpr std::array<std::uint16_t, q_length* q_diagonals> q_offsets = [] {
+    std::array<std::uint16_t, q_length * q_diagonals> offsets{};
+    for (std::size_t mq = 0; mq < q_length; ++mq) {
+        for (std::size_t nq = 0; nq < q_diagonals; ++nq) {
+            offsets[mq * q_diagonals + nq] =
+                static_cast<std::uint16_t>(2 * ((44 * mq + 43 * nq) % 1118));
         }
     }
-    return words;
+    return offsets;
 }();
 
-void put_parity(unsigned char* words, std::size_t first_word, std::size_t second_word,
-                std::size_t plane, unsigned sum, unsigned horner) {
-    const unsigned p0 = parity_tables.of_sum[sum] ^ parity_tables.of_horner[horner];
-    words[2 * first_word + plane] = static_cast<unsigned char>(p0);
-    words[2 * second_word + plane] = static_cast<unsigned char>(sum ^ p0);
-}
+template <std::size_t codes>
+struct Sums {
+    std::array<unsigned char, codes> sum{};
+    std::array<unsigned char, codes> horner{};
+    // Branch-free times alpha, so that a row of P's codes goes in vector steps.
+    void add(std::size_t code, unsigned char v) {
+        const unsigned h = horner[code];
+        sum[code] ^= v;
+        horner[code] = static_cast<unsigned char>((h << 1) ^ ((0u - (h >> 7)) & 0x1d) ^ v);
+    }
+    // Code c's parity goes to bytes first + c and second + c.
+    void put(unsigned char* first, unsigned char* second) const {
+        for (std::size_t c = 0; c < codes; ++c) {
+            const auto p0 = static_cast<unsigned char>(parity_tables.of_sum[sum[c]] ^
+                                                       parity_tables.of_horner[horner[c]]);
+            first[c] = p0;
+            second[c] = static_cast<unsigned char>(sum[c] ^ p0);
+        }
+    }
+};
 
 void encode_rspc(unsigned char* sector) {
     unsigned char* words = sector + rspc_first;
-    for (std::size_t plane = 0; plane < 2; ++plane) {
-        for (std::size_t np = 0; np < p_columns; ++np) {
-            unsigned sum = 0;
-            unsigned horner = 0;
-            for (std::size_t mp = 0; mp < p_rows; ++mp) {
-                const unsigned v = words[2 * (np + p_columns * mp) + plane];
-                sum ^= v;
-                horner = parity_tables.times_alpha[horner] ^ v;
-            }
-            put_parity(words, 1032 + np, 1075 + np, plane, sum, horner);
+    // A row of P is 43 consecutive words; code 2 Np + b takes byte b of word Np.
+    Sums<2 * p_columns> p;
+    for (std::size_t mp = 0; mp < p_rows; ++mp) {
+        const unsigned char* row = words + 2 * p_columns * mp;
+        for (std::size_t code = 0; code < 2 * p_columns; ++code) {
+            p.add(code, row[code]);
         }
     }
-    for (std::size_t plane = 0; plane < 2; ++plane) {
+    p.put(words + 2 * 1032, words + 2 * 1075);
+    Sums<2 * q_diagonals> q;
+    for (std::size_t mq = 0; mq < q_length; ++mq) {
         for (std::size_t nq = 0; nq < q_diagonals; ++nq) {
-            unsigned sum = 0;
-            unsigned horner = 0;
-            for (std::size_t mq = 0; mq < q_length; ++mq) {
-                const unsigned v = words[2 * q_words[nq * q_length + mq] + plane];
-                sum ^= v;
-                horner = parity_tables.times_alpha[horner] ^ v;
-            }
-            put_parity(words, 1118 + nq, 1144 + nq, plane, sum, horner);
+            const unsigned char* word = words + q_offsets[mq * q_diagonals + nq];
+            q.add(2 * nq, word[0]);
+            q.add(2 * nq + 1, word[1]);
         }
     }
+    q.put(words + 2 * 1118, words + 2 * 1144);
 }
 
 unsigned char bcd(std::uint32_t value) {

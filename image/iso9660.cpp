@@ -82,6 +82,7 @@ struct Record {
     std::uint32_t sector;
     std::uint32_t size;
     std::uint8_t flags;
+    bool interleaved;  // its sectors are not one run, which an Extent cannot tell
 };
 constexpr std::uint8_t flag_directory = 0x02;
 constexpr std::uint8_t flag_associated = 0x04;
@@ -118,7 +119,12 @@ SearchResult search_directory(const std::vector<unsigned char>& bytes, std::stri
         const bool self_or_parent = name_length == 1 && (name[0] == '\0' || name[0] == '\1');
         if (!self_or_parent && result.outcome == Search::missing &&
             (record[25] & flag_associated) == 0 && same_name(name, wanted)) {
-            result = {Search::found, {le32(record + 2), le32(record + 10), record[25]}};
+            // The data follows the extended attribute record, if there is one.
+            const std::uint64_t sector = std::uint64_t{le32(record + 2)} + record[1];
+            const bool interleaved = record[26] != 0 || record[27] != 0;
+            result = {Search::found,
+                      {static_cast<std::uint32_t>(std::min<std::uint64_t>(sector, UINT32_MAX)),
+                       le32(record + 10), record[25], interleaved}};
         }
         position += length;
     }
@@ -198,7 +204,7 @@ std::optional<Extent> find_file(const Volume& volume, const std::vector<std::str
         const bool last = step + 1 == names.size();
         const bool is_directory = (search.record.flags & flag_directory) != 0;
         if (search.outcome != Search::found || is_directory == last ||
-            (search.record.flags & flag_multi_extent) != 0) {
+            (search.record.flags & flag_multi_extent) != 0 || search.record.interleaved) {
             return std::nullopt;
         }
         directory = {search.record.sector, search.record.size};

@@ -217,6 +217,26 @@ const std::vector<DirectoryDamage>& directory_damages() {
          },
          {later, "0F80.MUS"},
          {"VX05_PCM/0521.MUS", "VX05_PCM/0522.MUS"}},
+        {"file_after_an_extended_attribute_record",
+         [](Bytes& iso) {
+             const std::size_t record = record_in(iso, root_of(iso), "0F80.MUS;1").offset;
+             put_le32_both(iso, record + 2, le32_at(iso, record + 2) - 2);
+             iso[record + 1] = 2;
+         },
+         {"0F80.MUS"},
+         {}},
+        {"file_in_several_extents",
+         [](Bytes& iso) { iso[record_in(iso, root_of(iso), "0F80.MUS;1").offset + 25] |= 0x80; },
+         {"README"},
+         {"0F80.MUS"}},
+        {"interleaved_file",
+         [](Bytes& iso) {
+             const std::size_t record = record_in(iso, root_of(iso), "0F80.MUS;1").offset;
+             iso[record + 26] = 1;
+             iso[record + 27] = 1;
+         },
+         {"README"},
+         {"0F80.MUS"}},
         {"directory_of_zeros",
          [](Bytes& iso) {
              const Directory d = subdirectory(iso, "VX05_PCM");

@@ -69,6 +69,8 @@ install_missing
 build
 make_seeds
 mkdir -p "$build_dir/corpus" "$build_dir/artifacts"
+# With -jobs, libFuzzer writes each job's log into the current directory.
+cd "$build_dir"
 exec "$build_dir/fuzz_image" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
     -max_len=300000 -dict="$source_dir/tests/image/fuzz_image.dict" \
     -artifact_prefix="$build_dir/artifacts/" -print_final_stats=1 \

@@ -1,6 +1,3 @@
-#include "platform/console.h"
-#include "platform/terminal_charset.h"
-
 #include <iconv.h>
 #include <langinfo.h>
 #include <strings.h>
@@ -12,6 +9,9 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+
+#include "platform/console.h"
+#include "platform/terminal_charset.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -202,16 +203,20 @@ TEST_F(Extraction, AnswersOnOneLineGiveTheSameRun) {
               (std::vector<std::string>{"oze_017.wav", "oze_018.wav"}));
 }
 
-// A log of both streams in one file keeps the order of writing.
+// A log of both streams in one file keeps the order of writing, though the C
+// runtime flushes its buffers in its own order.
 TEST_F(Extraction, BothStreamsInOneFileKeepTheirOrder) {
-    put("VX05_PCM/0521.MUS", test::counting_bytes(700));
-    RunResult result =
-        test::run_program("/bin/sh", {"-c", "exec \"$0\" >log 2>&1", VXTRACT_BINARY}, "q 5 17 18\n",
-                          work.path, {{"VXTRACT_DRIVE_Q", disc.path.string()}});
+    put("VX05_PCM/0521.MUS", test::counting_bytes(70000));
+    std::vector<std::string> arguments{"-c", "exec \"$@\" >log 2>&1", "sh"};
+    for (const std::string& word : test::vxtract_command()) {
+        arguments.push_back(word);
+    }
+    RunResult result = test::run_program("/bin/sh", arguments, "q 5 17 18\n", work.path,
+                                         test::vxtract_environment(disc.path));
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(output("log"),
+    EXPECT_EQ(test::from_host_line_ends(output("log")),
               test::range_dialogue(101) +
-                  test::sample_progress(17, "q:\\VX05_PCM\\0521.MUS", "oze_017.wav", 700) +
+                  test::sample_progress(17, "q:\\VX05_PCM\\0521.MUS", "oze_017.wav", 70000) +
                   "\n-- No.18 -- file name = q:\\VX05_PCM\\0522.MUS\ncheckig size ." +
                   "\nfile not found q:\\VX05_PCM\\0522.MUS\n");
 }
@@ -235,6 +240,37 @@ TEST_F(Extraction, UpperCaseDriveLetterIsShownAsTyped) {
 TEST_F(Extraction, EmptyDriveAnswerIsANewlineThatNamesNoDrive) {
     put("VX05_PCM/0521.MUS", test::counting_bytes(10));
     expect_ended_in_probe(run("\n5\n17\n17\n"), "\nfile not found ", "\n:\\VX05_PCM\\0521.MUS");
+}
+
+// Answers typed on Windows end in "\r\n". Read as text there, each is one
+// newline, and an empty first line makes the newline the drive letter; on
+// Linux the "\r" is white space before a number, and the drive letter of an
+// empty first line.
+TEST_F(Extraction, AnswersEndingInCarriageReturnAndNewline) {
+    put("VX05_PCM/0521.MUS", test::counting_bytes(10));
+    RunResult result = run("q\r\n5\r\n17\r\n17\r\n");
+    EXPECT_EQ(result.out, test::range_dialogue(101));
+    EXPECT_EQ(result.err, test::sample_progress(17, "q:\\VX05_PCM\\0521.MUS", "oze_017.wav", 10));
+    fs::remove(work.path / "oze_017.wav");
+    std::string empty_line_letter = test::under_wine() ? "\n" : "\r";
+    expect_ended_in_probe(run("\r\n5\r\n17\r\n17\r\n"), "\nfile not found ",
+                          empty_line_letter + ":\\VX05_PCM\\0521.MUS");
+}
+
+// Each prompt is on standard output before the program waits for its answer,
+// also when that is a pipe: the answers go only once their prompts have come.
+TEST_F(Extraction, EachPromptComesBeforeItsAnswerOverPipes) {
+    put("VX05_PCM/0521.MUS", test::counting_bytes(10));
+    put("0F83.MUS", test::counting_bytes(20));
+    RunResult range = test::run_vxtract_dialogue(
+        {{"? ", "q\n"}, {"? ", "5\n"}, {"from? ", "17\n"}, {"to? ", "17\n"}}, work.path, disc.path);
+    EXPECT_EQ(range.out, test::range_dialogue(101));
+    EXPECT_EQ(range.err, test::sample_progress(17, "q:\\VX05_PCM\\0521.MUS", "oze_017.wav", 10));
+    RunResult bonus = test::run_vxtract_dialogue({{"? ", "q\n"}, {"? ", "13\n"}, {"? ", "4\n"}},
+                                                 work.path, disc.path);
+    EXPECT_EQ(bonus.out, test::drive_prompt + test::category_menu + test::bonus_menu + "? ");
+    EXPECT_EQ(test::read_file(work.path / "omake_004.wav"),
+              test::wave_bytes(test::counting_bytes(20)));
 }
 
 TEST_F(Extraction, NullDriveLetterIsNotFound) {
@@ -263,11 +299,14 @@ TEST_F(Extraction, MissingFileMidRangeKeepsTheEarlierFiles) {
     EXPECT_EQ(output("tavira_002.wav"), test::wave_bytes(test::counting_bytes(60000)));
 }
 
-// Linux shows a mounted CD in lower case, or with ";1" version suffixes.
+// Linux shows a mounted CD in lower case, or with ";1" version suffixes;
+// Windows' names are case-blind.
 TEST_F(Extraction, DiscNamesAreFoundWhateverTheirCaseOrVersion) {
-    const char* layouts[] = {"vx05_pcm/0521.mus", "VX05_PCM/0521.MUS;1", "vx05_pcm/0521.mus;1",
-                             "Vx05_Pcm/0521.Mus"};
-    for (const char* layout : layouts) {
+    std::vector<std::string> layouts{"vx05_pcm/0521.mus", "Vx05_Pcm/0521.Mus"};
+    if (!test::under_wine()) {
+        layouts.insert(layouts.end(), {"VX05_PCM/0521.MUS;1", "vx05_pcm/0521.mus;1"});
+    }
+    for (const std::string& layout : layouts) {
         SCOPED_TRACE(layout);
         fs::remove_all(disc.path);
         put(layout, test::counting_bytes(500));
@@ -287,16 +326,22 @@ TEST_F(Extraction, ExistingOutputIsRewritten) {
     EXPECT_EQ(output("oze_017.wav"), test::wave_bytes(test::counting_bytes(100)));
 }
 
+// The partner of an odd count's last byte is 0, whatever the sample before
+// it left behind in the copy.
 TEST_F(Extraction, OddByteCountKeepsItsCountAndPadsTheLastPair) {
+    put("VX05_PCM/0521.MUS", std::string(60000, '\xFF'));
     std::string source = test::counting_bytes(1001);
-    put("VX05_PCM/0521.MUS", source);
-    RunResult result = run("q\n5\n17\n17\n");
-    EXPECT_EQ(result.err, test::sample_progress(17, "q:\\VX05_PCM\\0521.MUS", "oze_017.wav", 1001));
-    std::string wave = output("oze_017.wav");
+    put("VX05_PCM/0522.MUS", source);
+    RunResult result = run("q\n5\n17\n18\n");
+    EXPECT_EQ(result.err,
+              test::sample_progress(17, "q:\\VX05_PCM\\0521.MUS", "oze_017.wav", 60000) +
+                  test::sample_progress(18, "q:\\VX05_PCM\\0522.MUS", "oze_018.wav", 1001));
+    std::string wave = output("oze_018.wav");
     ASSERT_EQ(wave.size(), 44U + 1002U);
     EXPECT_EQ(wave.substr(4, 4), std::string("\x0D\x04\x00\x00", 4));   // 1001 + 36
     EXPECT_EQ(wave.substr(40, 4), std::string("\xE9\x03\x00\x00", 4));  // 1001
     EXPECT_EQ(wave.substr(wave.size() - 2), std::string("\x00", 1) + source.back());
+    EXPECT_EQ(wave, test::wave_bytes(source));
 }
 
 // A full disk: the output name leads to /dev/full.
@@ -329,8 +374,10 @@ TEST_F(Extraction, OutputThatCannotBeCreated) {
                          "");
 }
 
+// /proc/self/mem opens on both hosts and fails at its first read.
 TEST_F(Extraction, UnreadableDiscFileIsAReadError) {
-    fs::create_directories(disc.path / "VX05_PCM" / "0521.MUS");
+    fs::create_directories(disc.path / "VX05_PCM");
+    fs::create_symlink("/proc/self/mem", disc.path / "VX05_PCM" / "0521.MUS");
     expect_ended_in_probe(run("q\n5\n17\n17\n"), "\nfile read error ", "q:\\VX05_PCM\\0521.MUS");
 }
 
@@ -352,6 +399,9 @@ TEST_F(Extraction, DiscFileOf2GiBIsTooLarge) {
 class ChangingDiscFile : public Extraction {
   protected:
     void SetUp() override {
+        if (test::under_wine()) {
+            GTEST_SKIP() << "Wine does not read a named pipe as a file";
+        }
         fs::create_directories(disc.path / "VX05_PCM");
         fifo = disc.path / "VX05_PCM" / "0521.MUS";
         ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
@@ -393,6 +443,71 @@ TEST_F(ChangingDiscFile, SourceGoneAtTheCopyLeavesAnEmptyFile) {
     expect_ended_in_copy(result, "\nfile not found q:\\VX05_PCM\\0521.MUS\n", "", "600", "");
     ASSERT_TRUE(fs::exists(work.path / "oze_017.wav"));
     EXPECT_EQ(fs::file_size(work.path / "oze_017.wav"), 0U);
+}
+
+// The first and the last sample of every category, from the demo disc, with
+// the disc files as the catalogue's numbering places them.
+TEST(DemoDisc, FirstAndLastSampleOfEveryCategory) {
+    struct Case {
+        int category;
+        int number;
+        const char* disc_file;
+        const char* name;
+    };
+    const Case cases[] = {
+        {0, 1, "VX00_PCM\\000C.MUS", "tavira_001.wav"},
+        {0, 115, "VX00_PCM\\007E.MUS", "tavira_115.wav"},
+        {1, 1, "VX01_PCM\\0111.MUS", "pelune_001.wav"},
+        {1, 114, "VX01_PCM\\0182.MUS", "pelune_114.wav"},
+        {2, 1, "VX02_PCM\\020E.MUS", "bisse_001.wav"},
+        {2, 124, "VX02_PCM\\0D01.MUS", "bisse_124.wav"},
+        {3, 1, "VX03_PCM\\0311.MUS", "lufa_001.wav"},
+        {3, 165, "VX03_PCM\\0B01.MUS", "lufa_165.wav"},
+        {4, 1, "VX04_PCM\\040D.MUS", "kesiro_001.wav"},
+        {4, 127, "VX04_PCM\\049F.MUS", "kesiro_127.wav"},
+        {5, 1, "VX05_PCM\\0511.MUS", "oze_001.wav"},
+        {5, 101, "VX09_PCM\\0A67.MUS", "oze_101.wav"},
+        {6, 1, "VX06_PCM\\060E.MUS", "sanoha_001.wav"},
+        {6, 182, "VX06_PCM\\0C01.MUS", "sanoha_182.wav"},
+        {7, 1, "VX07_PCM\\0700.MUS", "dolka_001.wav"},
+        {7, 107, "VX07_PCM\\0785.MUS", "dolka_107.wav"},
+        {8, 1, "VX08_PCM\\0800.MUS", "maou_001.wav"},
+        {8, 59, "VX08_PCM\\08FF.MUS", "maou_059.wav"},
+        {9, 1, "VX09_PCM\\0900.MUS", "yosei_001.wav"},
+        {9, 292, "VX09_PCM\\0AFD.MUS", "yosei_292.wav"},
+        {10, 1, "VX04_PCM\\0F00.MUS", "effect_001.wav"},
+        {10, 11, "VX06_PCM\\0AFF.MUS", "effect_011.wav"},
+        {11, 1, "END_PCM\\0E00.MUS", "end_001.wav"},
+        {11, 185, "END_PCM\\0EBF.MUS", "end_185.wav"},
+        {12, 1, "096F.MUS", "opening_001.wav"},
+        {12, 18, "0980.MUS", "opening_018.wav"},
+        {13, 1, "0F80.MUS", "omake_001.wav"},
+        {13, 9, "0F88.MUS", "omake_009.wav"},
+        {14, 1, "0F89.MUS", "aisatu_001.wav"},
+        {14, 10, "0F92.MUS", "aisatu_010.wav"},
+    };
+    const int counts[] = {115, 114, 124, 165, 127, 101, 182, 107, 59, 292, 11, 185, 18, 9, 10};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir work;
+        std::string number = std::to_string(c.number);
+        bool bonus = c.category == 13;
+        RunResult result = test::run_vxtract("q\n" + std::to_string(c.category) + "\n" + number +
+                                                 (bonus ? "\n" : "\n" + number + "\n"),
+                                             work.path, DEMO_DISC);
+        std::string relative = c.disc_file;
+        std::replace(relative.begin(), relative.end(), '\\', '/');
+        std::string source = test::read_file(fs::path(DEMO_DISC) / relative);
+        EXPECT_EQ(result.out,
+                  bonus ? test::drive_prompt + test::category_menu + test::bonus_menu + "? "
+                        : test::range_dialogue(counts[c.category]));
+        EXPECT_EQ(result.err,
+                  test::sample_progress(c.number, std::string("q:\\") + c.disc_file, c.name,
+                                        static_cast<std::int64_t>(source.size())));
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(test::folder_entries(work.path), std::vector<std::string>{c.name});
+        EXPECT_EQ(test::read_file(work.path / c.name), test::wave_bytes(source));
+    }
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include "tests/support.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <iconv.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,10 +12,12 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <string_view>
 
 extern char** environ;
 
@@ -67,12 +71,46 @@ void close_pipe(std::array<int, 2>& ends) {
     }
 }
 
-}  // namespace
+std::vector<std::string> environment_with(const Environment& changes) {
+    std::map<std::string, std::string> variables;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        std::string text = *entry;
+        std::size_t equals = text.find('=');
+        if (equals != std::string::npos) {
+            variables[text.substr(0, equals)] = text.substr(equals + 1);
+        }
+    }
+    for (const auto& [name, value] : changes) {
+        if (value) {
+            variables[name] = *value;
+        } else {
+            variables.erase(name);
+        }
+    }
+    std::vector<std::string> texts;
+    for (const auto& [name, value] : variables) {
+        texts.push_back(name + "=" + value);
+    }
+    return texts;
+}
 
-RunResult run_program(const std::filesystem::path& program,
-                      const std::vector<std::string>& arguments, const std::string& input,
-                      const std::filesystem::path& folder,
-                      const std::map<std::string, std::string>& environment) {
+std::vector<char*> pointers_to(std::vector<std::string>& texts) {
+    std::vector<char*> pointers;
+    for (std::string& text : texts) {
+        pointers.push_back(text.data());
+    }
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+constexpr auto run_limit = std::chrono::minutes(2);
+
+RunResult run_with_answers(const std::filesystem::path& program,
+                           const std::vector<std::string>& arguments,
+                           const std::vector<Answer>& answers, const std::filesystem::path& folder,
+                           const Environment& environment) {
+    // A child that stops reading its input must not end the test.
+    signal(SIGPIPE, SIG_IGN);
     std::array<int, 2> to_child{-1, -1};
     std::array<int, 2> from_out{-1, -1};
     std::array<int, 2> from_err{-1, -1};
@@ -89,35 +127,13 @@ RunResult run_program(const std::filesystem::path& program,
 
     std::vector<std::string> argument_texts{program.string()};
     argument_texts.insert(argument_texts.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& text : argument_texts) {
-        argv.push_back(text.data());
-    }
-    argv.push_back(nullptr);
-
-    std::map<std::string, std::string> variables;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        std::string text = *entry;
-        std::size_t equals = text.find('=');
-        if (equals != std::string::npos) {
-            variables[text.substr(0, equals)] = text.substr(equals + 1);
-        }
-    }
-    for (const auto& [name, value] : environment) {
-        variables[name] = value;
-    }
-    std::vector<std::string> environment_texts;
-    for (const auto& [name, value] : variables) {
-        environment_texts.push_back(name + "=" + value);
-    }
-    std::vector<char*> envp;
-    for (std::string& text : environment_texts) {
-        envp.push_back(text.data());
-    }
-    envp.push_back(nullptr);
+    std::vector<char*> argv = pointers_to(argument_texts);
+    std::vector<std::string> environment_texts = environment_with(environment);
+    std::vector<char*> envp = pointers_to(environment_texts);
 
     pid_t child = 0;
-    int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    int spawned =
+        posix_spawnp(&child, program.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     close(to_child[0]);
     to_child[0] = -1;
@@ -133,15 +149,33 @@ RunResult run_program(const std::filesystem::path& program,
     }
 
     RunResult result;
+    std::size_t answer = 0;
     std::size_t written = 0;
-    if (input.empty()) {
-        close_pipe(to_child);
-    }
-    // Feeds the input and drains both outputs at once, so that no pipe fills up.
+    // Standard output up to here had been shown when the last answer went out.
+    std::size_t answered_at = 0;
+    auto deadline = std::chrono::steady_clock::now() + run_limit;
+    bool timed_out = false;
+    // Feeds the answers and drains both outputs at once, so that no pipe fills up.
     while (from_out[0] >= 0 || from_err[0] >= 0) {
-        std::array<pollfd, 3> watched{
-            {{from_out[0], POLLIN, 0}, {from_err[0], POLLIN, 0}, {to_child[1], POLLOUT, 0}}};
-        if (poll(watched.data(), watched.size(), -1) < 0) {
+        if (to_child[1] >= 0 && answer == answers.size()) {
+            close_pipe(to_child);
+        }
+        // An answer goes out once its prompt has been shown since the last one.
+        bool answer_ready =
+            to_child[1] >= 0 &&
+            (answers[answer].after.empty() ||
+             (result.out.size() > answered_at &&
+              std::string_view(result.out).substr(answered_at).ends_with(answers[answer].after)));
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            timed_out = true;
+            break;
+        }
+        std::array<pollfd, 3> watched{{{from_out[0], POLLIN, 0},
+                                       {from_err[0], POLLIN, 0},
+                                       {answer_ready ? to_child[1] : -1, POLLOUT, 0}}};
+        if (poll(watched.data(), watched.size(), static_cast<int>(left.count())) < 0) {
             if (errno == EINTR) {
                 continue;
             }
@@ -162,29 +196,147 @@ RunResult run_program(const std::filesystem::path& program,
             }
         }
         if (watched[2].revents != 0) {
+            const std::string& text = answers[answer].text;
             ssize_t sent = (watched[2].revents & POLLOUT) != 0
-                               ? write(to_child[1], input.data() + written, input.size() - written)
+                               ? write(to_child[1], text.data() + written, text.size() - written)
                                : -1;
-            if (sent > 0) {
-                written += static_cast<std::size_t>(sent);
-            }
-            if (sent < 0 || written == input.size()) {
+            if (sent < 0) {
                 close_pipe(to_child);
+            } else if (written += static_cast<std::size_t>(sent); written == text.size()) {
+                ++answer;
+                written = 0;
+                answered_at = result.out.size();
             }
         }
     }
     close_pipe(to_child);
+    close_pipe(from_out);
+    close_pipe(from_err);
+    if (timed_out) {
+        kill(child, SIGKILL);
+        ADD_FAILURE() << program << " did not end within two minutes; it had written:\n"
+                      << result.out << "\n--- and on standard error:\n"
+                      << result.err;
+    }
+    if (answer < answers.size() && !answers[answer].after.empty()) {
+        ADD_FAILURE() << "the prompt \"" << answers[answer].after << "\" never came";
+    }
     int status = 0;
     waitpid(child, &status, 0);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
 }
 
+}  // namespace
+
+RunResult run_program(const std::filesystem::path& program,
+                      const std::vector<std::string>& arguments, const std::string& input,
+                      const std::filesystem::path& folder, const Environment& environment) {
+    std::vector<Answer> answers;
+    if (!input.empty()) {
+        answers.push_back({"", input});
+    }
+    return run_with_answers(program, arguments, answers, folder, environment);
+}
+
+RunResult run_dialogue(const std::filesystem::path& program,
+                       const std::vector<std::string>& arguments,
+                       const std::vector<Answer>& answers, const std::filesystem::path& folder,
+                       const Environment& environment) {
+    return run_with_answers(program, arguments, answers, folder, environment);
+}
+
+#ifdef VXTRACT_WINE_ROOT
+bool under_wine() {
+    return true;
+}
+
+std::vector<std::string> vxtract_command() {
+    return {"wine", VXTRACT_BINARY};
+}
+
+// The prefix made once per test run by the wine_prefix fixture; the tests that
+// map its drive Q take turns.
+Environment vxtract_environment(const std::filesystem::path& disc) {
+    const std::filesystem::path root = VXTRACT_WINE_ROOT;
+    std::filesystem::path drive = root / "prefix" / "dosdevices" / "q:";
+    std::filesystem::remove(drive);
+    std::filesystem::create_directory_symlink(disc, drive);
+    return {{"WINEPREFIX", (root / "prefix").string()},
+            {"WINEDEBUG", "-all"},
+            {"WINEDLLOVERRIDES", "mscoree,mshtml=;winemenubuilder.exe=d"},
+            {"HOME", (root / "home").string()},
+            {"XDG_CONFIG_HOME", (root / "home" / ".config").string()},
+            {"XDG_DATA_HOME", (root / "home" / ".local" / "share").string()},
+            {"XDG_CACHE_HOME", (root / "home" / ".cache").string()},
+            {"XDG_RUNTIME_DIR", (root / "run").string()},
+            {"TMPDIR", (root / "tmp").string()},
+            {"DISPLAY", std::nullopt},
+            {"WAYLAND_DISPLAY", std::nullopt}};
+}
+
+std::string from_host_line_ends(const std::string& text) {
+    std::string lines;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            continue;
+        }
+        if (text[i] == '\r' || (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'))) {
+            ADD_FAILURE() << "a line end that is not \"\\r\\n\" at byte " << i << " of:\n" << text;
+        }
+        lines += text[i];
+    }
+    return lines;
+}
+#else
+bool under_wine() {
+    return false;
+}
+
+std::vector<std::string> vxtract_command() {
+    return {VXTRACT_BINARY};
+}
+
+Environment vxtract_environment(const std::filesystem::path& disc) {
+    return {{"VXTRACT_DRIVE_Q", disc.string()}};
+}
+
+std::string from_host_line_ends(const std::string& text) {
+    return text;
+}
+#endif
+
+namespace {
+
+RunResult run_vxtract_with(const std::vector<Answer>& answers, const std::filesystem::path& folder,
+                           const std::filesystem::path& disc,
+                           const std::vector<std::string>& arguments) {
+    std::vector<std::string> command = vxtract_command();
+    std::vector<std::string> all_arguments(command.begin() + 1, command.end());
+    all_arguments.insert(all_arguments.end(), arguments.begin(), arguments.end());
+    RunResult result =
+        run_with_answers(command[0], all_arguments, answers, folder, vxtract_environment(disc));
+    result.out = from_host_line_ends(result.out);
+    result.err = from_host_line_ends(result.err);
+    return result;
+}
+
+}  // namespace
+
 RunResult run_vxtract(const std::string& input, const std::filesystem::path& folder,
                       const std::filesystem::path& disc,
                       const std::vector<std::string>& arguments) {
-    return run_program(VXTRACT_BINARY, arguments, input, folder,
-                       {{"VXTRACT_DRIVE_Q", disc.string()}});
+    std::vector<Answer> answers;
+    if (!input.empty()) {
+        answers.push_back({"", input});
+    }
+    return run_vxtract_with(answers, folder, disc, arguments);
+}
+
+RunResult run_vxtract_dialogue(const std::vector<Answer>& answers,
+                               const std::filesystem::path& folder,
+                               const std::filesystem::path& disc) {
+    return run_vxtract_with(answers, folder, disc, {});
 }
 
 std::string convert(const std::string& text, const char* from, const char* to) {
@@ -205,6 +357,20 @@ std::string convert(const std::string& text, const char* from, const char* to) {
     }
     output.resize(output.size() - out_left);
     return output;
+}
+
+bool read_terminal(int terminal, std::string& shown, int milliseconds) {
+    pollfd watched{terminal, POLLIN, 0};
+    if (poll(&watched, 1, milliseconds) <= 0) {
+        return false;
+    }
+    std::array<char, 4096> chunk;
+    ssize_t got = read(terminal, chunk.data(), chunk.size());
+    if (got <= 0) {
+        return false;
+    }
+    shown.append(chunk.data(), static_cast<std::size_t>(got));
+    return true;
 }
 
 std::vector<std::string> folder_entries(const std::filesystem::path& folder) {

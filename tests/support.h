@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,23 +31,60 @@ struct RunResult {
     int status = -1;  // the exit status, or -1 when the process did not exit
 };
 
+// Variables for a child's environment: a value replaces the variable, none
+// removes it.
+using Environment = std::map<std::string, std::optional<std::string>>;
+
+// An answer sent once what standard output has shown since the last answer ends
+// with `after` (at once when it is empty), as a user answers a prompt once it
+// shows.
+struct Answer {
+    std::string after;
+    std::string text;
+};
+
 // Runs the program with the given arguments in the folder, with `input` on its
-// standard input and extra variables in its environment.
+// standard input and the environment changed as given. A run that outlasts
+// two minutes is killed and fails the test.
 RunResult run_program(const std::filesystem::path& program,
                       const std::vector<std::string>& arguments, const std::string& input,
-                      const std::filesystem::path& folder,
-                      const std::map<std::string, std::string>& environment = {});
+                      const std::filesystem::path& folder, const Environment& environment = {});
+// The same with the answers sent one at a time; standard input is closed after
+// the last. An answer whose prompt never comes fails the test.
+RunResult run_dialogue(const std::filesystem::path& program,
+                       const std::vector<std::string>& arguments,
+                       const std::vector<Answer>& answers, const std::filesystem::path& folder,
+                       const Environment& environment = {});
+
+// The program under test: the built vxtract, or the Windows build under Wine
+// when this test program was built for it.
+bool under_wine();
+// The command that starts it: an exec prefix such as wine, then the program.
+std::vector<std::string> vxtract_command();
+// Its environment with drive Q mapped to `disc`: the variable on Linux, the
+// drive of the private Wine prefix under Wine.
+Environment vxtract_environment(const std::filesystem::path& disc);
+// Its standard output or error as the tests expect it: under Wine every line
+// end must be "\r\n" and reads as "\n"; a bare "\n" or "\r" fails the test.
+std::string from_host_line_ends(const std::string& text);
 
 // The built vxtract, driven like run_program, with drive Q mapped to `disc`.
 RunResult run_vxtract(const std::string& input, const std::filesystem::path& folder,
                       const std::filesystem::path& disc,
                       const std::vector<std::string>& arguments = {});
+RunResult run_vxtract_dialogue(const std::vector<Answer>& answers,
+                               const std::filesystem::path& folder,
+                               const std::filesystem::path& disc);
 
 // A text converted by glibc's iconv, such as UTF-8 to CP932.
 std::string convert(const std::string& text, const char* from, const char* to);
 inline std::string cp932(const std::string& utf8) {
     return convert(utf8, "UTF-8", "CP932");
 }
+
+// Adds what a pseudo-terminal shows next; false once the program has closed it
+// (EIO) or shown nothing for the time given.
+bool read_terminal(int terminal, std::string& shown, int milliseconds);
 
 // The file names in a folder, sorted.
 std::vector<std::string> folder_entries(const std::filesystem::path& folder);

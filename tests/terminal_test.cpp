@@ -47,20 +47,8 @@ class Terminal : public testing::Test {
         }
     }
 
-    // Adds what the program shows next; false once it has closed the terminal
-    // (EIO) or shown nothing for the time given.
     bool read_more(std::string& shown, int milliseconds) {
-        pollfd watched{terminal, POLLIN, 0};
-        if (poll(&watched, 1, milliseconds) <= 0) {
-            return false;
-        }
-        char chunk[4096];
-        ssize_t got = read(terminal, chunk, sizeof chunk);
-        if (got <= 0) {
-            return false;
-        }
-        shown.append(chunk, static_cast<std::size_t>(got));
-        return true;
+        return test::read_terminal(terminal, shown, milliseconds);
     }
 
     // Everything the program shows until `ending` has arrived, or until it

@@ -3,7 +3,7 @@
 #include <array>
 #include <new>
 
-#include "platform/console.h"
+#include "messages/messages.h"
 
 namespace {
 
@@ -103,13 +103,6 @@ constexpr std::array<std::string_view, 13> directory_strings{{
     ":\\",
 }};
 
-constexpr std::string_view memory_message = "error in cinput\n";
-
-[[noreturn]] void fail_for_memory() {
-    write_out(memory_message);
-    end_run();
-}
-
 char hex_digit(int value) {
     return "0123456789ABCDEF"[value];
 }
@@ -144,7 +137,7 @@ std::string build_source_path(char drive_letter, int directory_index, std::strin
     try {
         path.reserve(directory.size() + 9);
     } catch (const std::bad_alloc&) {
-        fail_for_memory();
+        fail(Failure::memory);
     }
     path += drive_letter;
     path += directory;
@@ -162,7 +155,7 @@ std::string build_output_name(std::int32_t category, std::int32_t sample_number)
     try {
         name.reserve(word.size() + 7);
     } catch (const std::bad_alloc&) {
-        fail_for_memory();
+        fail(Failure::memory);
     }
     name += word;
     name += static_cast<char>('0' + sample_number / 100);

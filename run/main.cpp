@@ -8,10 +8,10 @@
 #include <string>
 
 #include "catalogue/catalogue.h"
+#include "messages/messages.h"
 #include "platform/console.h"
 #include "run/answers.h"
 #include "run/probe.h"
-#include "run/texts.h"
 #include "wave/wave.h"
 
 namespace {

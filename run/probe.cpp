@@ -3,8 +3,9 @@
 #include <array>
 #include <cstdint>
 
+#include "disc/disc.h"
+#include "messages/messages.h"
 #include "platform/console.h"
-#include "platform/disc.h"
 #include "wave/wave.h"
 
 namespace {
@@ -16,18 +17,17 @@ std::array<unsigned char, progress_step> probe_block;
 std::int32_t probe_size(const std::string& disc_path) {
     DiscFile* file = open_disc_file(disc_path);
     if (file == nullptr) {
-        fail_not_found(disc_path);
+        fail(Failure::not_found, disc_path, drive_problem(disc_path));
     }
     std::int64_t byte_count = 0;
     for (;;) {
         DiscRead read = read_disc_file(file, probe_block.data(), probe_block.size());
         byte_count += static_cast<std::int64_t>(read.bytes);
         if (read.failed) {
-            fail_read_error(disc_path);
+            fail(Failure::read_error, disc_path);
         }
         if (byte_count > INT32_MAX) {
-            write_out(format_text("\nfile too large %s\n", disc_path.c_str()));
-            end_run();
+            fail(Failure::too_large, disc_path);
         }
         if (read.bytes < probe_block.size()) {
             break;

@@ -1,5 +1,5 @@
 // Opening disc paths on a host without drive letters.
-#include "platform/disc.h"
+#include "disc/disc.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

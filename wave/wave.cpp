@@ -5,8 +5,9 @@
 #include <cstdio>
 
 #include "catalogue/catalogue.h"
+#include "disc/disc.h"
+#include "messages/messages.h"
 #include "platform/console.h"
-#include "platform/disc.h"
 
 namespace {
 
@@ -24,13 +25,8 @@ std::string output_name;
 std::array<unsigned char, progress_step> copy_block;
 constexpr std::size_t output_buffer_size = 1 << 20;
 
-[[noreturn]] void fail_with_name(const char* pattern, const std::string& name) {
-    write_out(format_text(pattern, name.c_str()));
-    end_run();
-}
-
 [[noreturn]] void fail_write_error() {
-    fail_with_name("\nfile write  errror %s\n", output_name);
+    fail(Failure::write_error, output_name);
 }
 
 // Every byte of the file counts, the header's included.
@@ -89,7 +85,7 @@ void copy_samples(DiscFile* source, const std::string& source_path, std::int32_t
         DiscRead read = read_disc_file(source, copy_block.data(), wanted);
         if (read.bytes < wanted &&
             (read.failed || position + static_cast<std::int64_t>(read.bytes) < byte_count)) {
-            fail_read_error(source_path);
+            fail(Failure::read_error, source_path);
         }
         std::fill(copy_block.begin() + static_cast<std::ptrdiff_t>(read.bytes),
                   copy_block.begin() + static_cast<std::ptrdiff_t>(wanted), 0);
@@ -114,14 +110,6 @@ void write_le32(std::uint32_t value) {
     }
 }
 
-void fail_not_found(const std::string& disc_path) {
-    fail_with_name("\nfile not found %s\n", disc_path);
-}
-
-void fail_read_error(const std::string& disc_path) {
-    fail_with_name("\nfile read error %s\n", disc_path);
-}
-
 void swap_byte_pairs(unsigned char* bytes, std::size_t size) {
     for (std::size_t i = 0; i + 1 < size; i += 2) {
         std::swap(bytes[i], bytes[i + 1]);
@@ -138,7 +126,7 @@ void write_wave(std::int32_t category, std::int32_t sample_number, const std::st
     }
     DiscFile* source = open_disc_file(source_path);
     if (source == nullptr) {
-        fail_not_found(source_path);
+        fail(Failure::not_found, source_path);
     }
     std::setvbuf(output_stream, nullptr, _IOFBF, output_buffer_size);
     write_header(byte_count);

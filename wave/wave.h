@@ -19,11 +19,6 @@ void write_wave(std::int32_t category, std::int32_t sample_number, const std::st
 void write_le16(std::int16_t value);
 void write_le32(std::uint32_t value);
 
-// Failures of reading a disc file, shared by the size probe and the copy: each
-// writes its message with the disc path to standard output and ends the run.
-[[noreturn]] void fail_not_found(const std::string& disc_path);
-[[noreturn]] void fail_read_error(const std::string& disc_path);
-
 // Both readings of a disc file go by steps of this many bytes, each with its
 // progress dot, so that on a slow drive every dot shows as its step is read.
 constexpr std::size_t progress_step = 51200;

@@ -1,6 +1,6 @@
 // The Japanese texts of the dialogue. This file is written in UTF-8 and
 // compiled to Shift_JIS (code page 932), the bytes the tool writes.
-#include "run/texts.h"
+#include "messages/messages.h"
 
 constexpr std::string_view drive_prompt =
     "ＣＤの入っているドライブ名を入力して下さい。\n"

@@ -1,0 +1,102 @@
+#include "disc/image_drive.h"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+namespace {
+
+ImageRead read_host_image(void* context, std::uint64_t offset, unsigned char* buffer,
+                          std::size_t size) {
+    HostRead read = read_host_file_at(static_cast<HostFile*>(context), offset, buffer, size);
+    return {read.bytes, read.failed};
+}
+
+// A CUE sheet is a few lines; anything longer is not one.
+constexpr std::size_t longest_cue_sheet = std::size_t{64} * 1024;
+
+std::string whole_text(HostFile* file, std::uint64_t size) {
+    std::string text(static_cast<std::size_t>(std::min<std::uint64_t>(size, longest_cue_sheet)),
+                     '\0');
+    HostRead read =
+        read_host_file_at(file, 0, reinterpret_cast<unsigned char*>(text.data()), text.size());
+    text.resize(read.bytes);
+    return text;
+}
+
+RootProblem open_volume_of(HostFile* file, const DataTrack& track, ImageDrive& drive) {
+    std::optional<Volume> volume = open_volume(host_image_reader(file), track);
+    if (!volume) {
+        return RootProblem::no_volume;
+    }
+    drive.file = file;
+    drive.volume = *volume;
+    return RootProblem::none;
+}
+
+RootProblem open_cue_data(const std::string& sheet_path, HostFile* sheet, std::uint64_t size,
+                          ImageDrive& drive, std::string& detail) {
+    CueSheet cue = parse_cue_sheet(whole_text(sheet, size));
+    close_host_file(sheet);
+    if (cue.problem == CueProblem::not_a_cue_sheet) {
+        return RootProblem::not_a_disc;
+    }
+    if (cue.problem == CueProblem::no_data_track) {
+        return RootProblem::cue_no_data_track;
+    }
+    detail = cue.data.file_name;
+    // The sheet names its data file relative to itself, in whatever case.
+    std::optional<std::string> data_path =
+        find_below(folder_of(sheet_path), {std::string_view(cue.data.file_name)});
+    HostFile* data = data_path ? open_host_file(*data_path) : nullptr;
+    if (data == nullptr) {
+        return RootProblem::cue_data_missing;
+    }
+    if (open_volume_of(data, cue.data.track, drive) != RootProblem::none) {
+        close_host_file(data);
+        return RootProblem::cue_data_no_volume;
+    }
+    return RootProblem::none;
+}
+
+}  // namespace
+
+ImageReader host_image_reader(HostFile* file) {
+    return {file, read_host_image, host_file_size(file)};
+}
+
+RootProblem open_image_drive(const std::string& root, bool is_device, ImageDrive& drive,
+                             std::string& detail) {
+    HostFile* file = open_host_file(root);
+    if (file == nullptr) {
+        return RootProblem::unopenable;
+    }
+    std::uint64_t size = host_file_size(file);
+    if (size == 0) {
+        close_host_file(file);
+        return is_device ? RootProblem::unopenable : RootProblem::empty;
+    }
+    RootProblem problem = RootProblem::none;
+    if (is_device) {
+        // A CD device gives the data track's 2048-byte sectors.
+        problem = open_volume_of(file, DataTrack{{2048, 0}, 0}, drive);
+    } else {
+        ImageReader reader = host_image_reader(file);
+        switch (classify_root(reader)) {
+            case RootContent::cue_sheet:
+                return open_cue_data(root, file, size, drive, detail);
+            case RootContent::image: {
+                std::optional<DataTrack> track = find_data_track(reader);
+                problem = track ? open_volume_of(file, *track, drive) : RootProblem::no_volume;
+                break;
+            }
+            case RootContent::unknown:
+                problem = RootProblem::not_a_disc;
+                break;
+        }
+    }
+    if (problem != RootProblem::none) {
+        close_host_file(file);
+    }
+    return problem;
+}

@@ -1,0 +1,50 @@
+// Files as the host reaches them, for the disc sources: folders, files and
+// devices by host path, read in order or at an offset. Reads and opens that a
+// signal interrupts are tried again.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+enum class PathKind { missing, folder, file, device, other };
+PathKind path_kind(const std::string& path);
+
+struct HostFile;
+
+// Null when the file cannot be opened.
+HostFile* open_host_file(const std::string& path);
+
+struct HostRead {
+    std::size_t bytes;  // read into the buffer
+    bool failed;        // a read error came after those bytes
+};
+// Fills the buffer from the file's position; fewer bytes only at the end of
+// the file or with a read error.
+HostRead read_host_file(HostFile* file, unsigned char* buffer, std::size_t size);
+// The same from an offset, leaving the position alone.
+HostRead read_host_file_at(HostFile* file, std::uint64_t offset, unsigned char* buffer,
+                           std::size_t size);
+// In bytes; a device's too.
+std::uint64_t host_file_size(HostFile* file);
+void close_host_file(HostFile* file);
+
+// The value of an environment variable that is set and not empty.
+std::optional<std::string> host_variable(const std::string& name);
+
+// The root of a drive letter that no variable maps: /mnt/<letter> on POSIX,
+// where WSL puts the Windows drives; none on Windows, whose drives are its own.
+std::optional<std::string> default_drive_root(char letter);
+
+// The host path of the file that disc names stand for below a folder, each
+// name found as the host finds it: on POSIX as written, else without regard
+// to case, and a file name also with the ";1" version suffix; on Windows as
+// written, since its names are case-blind. None when a name is not there.
+std::optional<std::string> find_below(const std::string& folder,
+                                      const std::vector<std::string_view>& names);
+
+// The folder that holds a file, for the names a CUE sheet gives.
+std::string folder_of(const std::string& path);

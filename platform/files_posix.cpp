@@ -1,0 +1,191 @@
+// POSIX hosts have no drive letters: a letter names a folder, an image or a
+// device by the path the disc sources find for it. Below a folder each name
+// is looked up as written, else without regard to case (a Linux mount of the
+// CD shows vx05_pcm/0521.mus), and a file name also with the ISO 9660 version
+// suffix ";1" that a mount with map=off shows.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+
+#include "platform/files.h"
+
+struct HostFile {
+    int descriptor = -1;
+};
+
+namespace {
+
+// A run holds at most the image of its drive and one disc file. The files live
+// here rather than on the heap, so that a run that ends on a failure leaves
+// nothing unowned.
+std::array<HostFile, 4> host_files;
+
+char ascii_lower(char character) {
+    return character >= 'A' && character <= 'Z' ? static_cast<char>(character - 'A' + 'a')
+                                                : character;
+}
+
+bool same_ignoring_case(std::string_view first, std::string_view second) {
+    if (first.size() != second.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        if (ascii_lower(first[i]) != ascii_lower(second[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool exists(const std::string& path) {
+    struct stat status {};
+    return stat(path.c_str(), &status) == 0;
+}
+
+// The entry of a folder that a disc name stands for. Where several differ only
+// in case, the smallest in byte order is taken, so that the choice never
+// depends on the order of the folder.
+std::optional<std::string> find_entry(const std::string& folder, std::string_view name,
+                                      bool is_file_name) {
+    std::string exact = folder + '/';
+    exact += name;
+    if (exists(exact)) {
+        return exact;
+    }
+    DIR* listing = opendir(folder.c_str());
+    if (listing == nullptr) {
+        return std::nullopt;
+    }
+    std::string versioned = std::string(name) + ";1";
+    std::optional<std::string> plain_match;
+    std::optional<std::string> versioned_match;
+    while (const dirent* entry = readdir(listing)) {
+        std::string_view entry_name = entry->d_name;
+        auto keep_smallest = [&](std::optional<std::string>& match) {
+            if (!match || entry_name < *match) {
+                match = std::string(entry_name);
+            }
+        };
+        if (same_ignoring_case(entry_name, name)) {
+            keep_smallest(plain_match);
+        } else if (is_file_name && same_ignoring_case(entry_name, versioned)) {
+            keep_smallest(versioned_match);
+        }
+    }
+    closedir(listing);
+    std::optional<std::string>& match = plain_match ? plain_match : versioned_match;
+    if (!match) {
+        return std::nullopt;
+    }
+    return folder + '/' + *match;
+}
+
+template <typename Read>
+HostRead fill(unsigned char* buffer, std::size_t size, Read read_some) {
+    std::size_t filled = 0;
+    while (filled < size) {
+        ssize_t got = read_some(buffer + filled, size - filled, filled);
+        if (got > 0) {
+            filled += static_cast<std::size_t>(got);
+        } else if (got == 0) {
+            break;
+        } else if (errno != EINTR) {
+            return {filled, true};
+        }
+    }
+    return {filled, false};
+}
+
+}  // namespace
+
+PathKind path_kind(const std::string& path) {
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0) {
+        return errno == ENOENT || errno == ENOTDIR ? PathKind::missing : PathKind::other;
+    }
+    if (S_ISDIR(status.st_mode)) {
+        return PathKind::folder;
+    }
+    if (S_ISBLK(status.st_mode)) {
+        return PathKind::device;
+    }
+    return S_ISREG(status.st_mode) ? PathKind::file : PathKind::other;
+}
+
+HostFile* open_host_file(const std::string& path) {
+    int descriptor = -1;
+    do {
+        descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (descriptor < 0 && errno == EINTR);
+    if (descriptor < 0) {
+        return nullptr;
+    }
+    for (HostFile& file : host_files) {
+        if (file.descriptor < 0) {
+            posix_fadvise(descriptor, 0, 0, POSIX_FADV_SEQUENTIAL);
+            file.descriptor = descriptor;
+            return &file;
+        }
+    }
+    close(descriptor);
+    return nullptr;
+}
+
+HostRead read_host_file(HostFile* file, unsigned char* buffer, std::size_t size) {
+    return fill(buffer, size, [file](unsigned char* into, std::size_t wanted, std::size_t) {
+        return read(file->descriptor, into, wanted);
+    });
+}
+
+HostRead read_host_file_at(HostFile* file, std::uint64_t offset, unsigned char* buffer,
+                           std::size_t size) {
+    return fill(
+        buffer, size, [file, offset](unsigned char* into, std::size_t wanted, std::size_t filled) {
+            return pread(file->descriptor, into, wanted, static_cast<off_t>(offset + filled));
+        });
+}
+
+std::uint64_t host_file_size(HostFile* file) {
+    off_t end = lseek(file->descriptor, 0, SEEK_END);
+    lseek(file->descriptor, 0, SEEK_SET);
+    return end < 0 ? 0 : static_cast<std::uint64_t>(end);
+}
+
+void close_host_file(HostFile* file) {
+    close(file->descriptor);
+    file->descriptor = -1;
+}
+
+std::optional<std::string> host_variable(const std::string& name) {
+    const char* value = std::getenv(name.c_str());
+    if (value == nullptr || *value == '\0') {
+        return std::nullopt;
+    }
+    return std::string(value);
+}
+
+std::optional<std::string> default_drive_root(char letter) {
+    return std::string("/mnt/") + ascii_lower(letter);
+}
+
+std::optional<std::string> find_below(const std::string& folder,
+                                      const std::vector<std::string_view>& names) {
+    std::optional<std::string> current = folder;
+    for (std::size_t i = 0; current && i < names.size(); ++i) {
+        current = find_entry(*current, names[i], i + 1 == names.size());
+    }
+    return current;
+}
+
+std::string folder_of(const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}

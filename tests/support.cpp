@@ -275,6 +275,16 @@ Environment vxtract_environment(const std::filesystem::path& disc) {
             {"WAYLAND_DISPLAY", std::nullopt}};
 }
 
+Environment vxtract_environment_for_root(const std::filesystem::path& root) {
+    Environment environment = vxtract_environment(root);
+    std::filesystem::remove(std::filesystem::path(VXTRACT_WINE_ROOT) / "prefix" / "dosdevices" /
+                            "q:");
+    std::string windows_path = "Z:" + std::filesystem::absolute(root).string();
+    std::replace(windows_path.begin(), windows_path.end(), '/', '\\');
+    environment["VXTRACT_DRIVE_Q"] = windows_path;
+    return environment;
+}
+
 std::string from_host_line_ends(const std::string& text) {
     std::string lines;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -301,6 +311,10 @@ Environment vxtract_environment(const std::filesystem::path& disc) {
     return {{"VXTRACT_DRIVE_Q", disc.string()}};
 }
 
+Environment vxtract_environment_for_root(const std::filesystem::path& root) {
+    return vxtract_environment(root);
+}
+
 std::string from_host_line_ends(const std::string& text) {
     return text;
 }
@@ -309,13 +323,12 @@ std::string from_host_line_ends(const std::string& text) {
 namespace {
 
 RunResult run_vxtract_with(const std::vector<Answer>& answers, const std::filesystem::path& folder,
-                           const std::filesystem::path& disc,
+                           const Environment& environment,
                            const std::vector<std::string>& arguments) {
     std::vector<std::string> command = vxtract_command();
     std::vector<std::string> all_arguments(command.begin() + 1, command.end());
     all_arguments.insert(all_arguments.end(), arguments.begin(), arguments.end());
-    RunResult result =
-        run_with_answers(command[0], all_arguments, answers, folder, vxtract_environment(disc));
+    RunResult result = run_with_answers(command[0], all_arguments, answers, folder, environment);
     result.out = from_host_line_ends(result.out);
     result.err = from_host_line_ends(result.err);
     return result;
@@ -330,13 +343,18 @@ RunResult run_vxtract(const std::string& input, const std::filesystem::path& fol
     if (!input.empty()) {
         answers.push_back({"", input});
     }
-    return run_vxtract_with(answers, folder, disc, arguments);
+    return run_vxtract_with(answers, folder, vxtract_environment(disc), arguments);
+}
+
+RunResult run_vxtract_on_root(const std::string& input, const std::filesystem::path& folder,
+                              const std::filesystem::path& root) {
+    return run_vxtract_with({{"", input}}, folder, vxtract_environment_for_root(root), {});
 }
 
 RunResult run_vxtract_dialogue(const std::vector<Answer>& answers,
                                const std::filesystem::path& folder,
                                const std::filesystem::path& disc) {
-    return run_vxtract_with(answers, folder, disc, {});
+    return run_vxtract_with(answers, folder, vxtract_environment(disc), {});
 }
 
 std::string convert(const std::string& text, const char* from, const char* to) {

@@ -64,6 +64,10 @@ std::vector<std::string> vxtract_command();
 // Its environment with drive Q mapped to `disc`: the variable on Linux, the
 // drive of the private Wine prefix under Wine.
 Environment vxtract_environment(const std::filesystem::path& disc);
+// Its environment with drive Q named by VXTRACT_DRIVE_Q as `root`: a folder,
+// an image, a CUE sheet or a device; under Wine by its Windows path (Z:\...),
+// and Wine's own drive Q removed.
+Environment vxtract_environment_for_root(const std::filesystem::path& root);
 // Its standard output or error as the tests expect it: under Wine every line
 // end must be "\r\n" and reads as "\n"; a bare "\n" or "\r" fails the test.
 std::string from_host_line_ends(const std::string& text);
@@ -72,6 +76,9 @@ std::string from_host_line_ends(const std::string& text);
 RunResult run_vxtract(const std::string& input, const std::filesystem::path& folder,
                       const std::filesystem::path& disc,
                       const std::vector<std::string>& arguments = {});
+// The same with drive Q named by VXTRACT_DRIVE_Q as `root`.
+RunResult run_vxtract_on_root(const std::string& input, const std::filesystem::path& folder,
+                              const std::filesystem::path& root);
 RunResult run_vxtract_dialogue(const std::vector<Answer>& answers,
                                const std::filesystem::path& folder,
                                const std::filesystem::path& disc);

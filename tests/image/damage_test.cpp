@@ -158,14 +158,19 @@ const std::vector<DirectoryDamage>& directory_damages() {
     static const std::vector<DirectoryDamage> damages = {
         {"record_overruns_its_sector",
          [](Bytes& iso) {
+             // The last record of the first sector reaches into the second, up
+             // to the second's second record, as if it went on from there.
              const Directory d = subdirectory(iso, "VX05_PCM");
              std::size_t last = 0;
+             std::size_t next = 0;
              for (const RecordAt& record : directory_records(iso, d.sector, d.size)) {
                  if (record.offset / 2048 == d.sector) {
                      last = record.offset;
+                 } else if (next == 0) {
+                     next = record.offset + iso[record.offset];
                  }
              }
-             iso[last] = static_cast<unsigned char>(2048 - last % 2048 + 2);
+             iso[last] = static_cast<unsigned char>(next - last);
          },
          {"0F80.MUS", "END_PCM/0001.MUS"},
          {"VX05_PCM/0521.MUS", later}},
@@ -225,6 +230,10 @@ const std::vector<DirectoryDamage>& directory_damages() {
          },
          {"0F80.MUS"},
          {}},
+        {"associated_file",
+         [](Bytes& iso) { iso[record_in(iso, root_of(iso), "0F80.MUS;1").offset + 25] |= 0x04; },
+         {"README"},
+         {"0F80.MUS"}},
         {"file_in_several_extents",
          [](Bytes& iso) { iso[record_in(iso, root_of(iso), "0F80.MUS;1").offset + 25] |= 0x80; },
          {"README"},
@@ -306,10 +315,20 @@ TEST(DamagedFiles, SizeBeyondTheImageReadsToTheImageEndThenFails) {
 }
 
 TEST(DamagedFiles, WalkDeeperThanAnyDiscIsNotFound) {
-    MemoryFile image{plain_iso()};
+    // 40 directories one in the other, a file at depth 31 and one at 40.
+    std::string path;
+    std::vector<FixtureFile> files;
+    for (int depth = 1; depth <= 40; ++depth) {
+        path.append("D").append(std::to_string(depth)).append("/");
+        if (depth == 31 || depth == 40) {
+            files.push_back({path + "F.MUS", bytes_of("deep")});
+        }
+    }
+    MemoryFile image{xorriso_image(files, "--norock -D")};
     const auto volume = open_iso(image);
-    const std::vector<std::string_view> deep(40, "VX05_PCM");
-    EXPECT_FALSE(find_file(*volume, deep));
+    ASSERT_TRUE(volume);
+    EXPECT_TRUE(find_file(*volume, path_names(files[0].path)));
+    EXPECT_FALSE(find_file(*volume, path_names(files[1].path)));
 }
 
 struct VolumeDamage {
@@ -364,6 +383,10 @@ TEST(ForeignFiles, OpenNoVolumeUnderAnyLayout) {
             EXPECT_FALSE(open_volume(reader_of(*file), track));
         }
     }
+    // A raw image whose descriptor's sector lacks its sync pattern.
+    MemoryFile unsynced{raw_track(plain_iso(), {DataMode::mode1, false})};
+    unsynced.bytes[16 * 2352 + 5] = 0;
+    EXPECT_FALSE(find_data_track(reader_of(unsynced)));
     // An ISO under a raw layout, a layout no sector has, a start past the end.
     for (const DataTrack& track : std::vector<DataTrack>{{{2352, 16}, 0},
                                                          {{2448, 24}, 0},

@@ -136,14 +136,9 @@ Bytes bytes_of(std::string_view text) {
     return Bytes(text.begin(), text.end());
 }
 
-const Bytes& fixture_iso(const std::string& options) {
-    static std::map<std::string, Bytes> made;
-    auto known = made.find(options);
-    if (known != made.end()) {
-        return known->second;
-    }
+Bytes xorriso_image(const std::vector<FixtureFile>& files, const std::string& options) {
     const TempDir dir;
-    for (const FixtureFile& file : fixture_files()) {
+    for (const FixtureFile& file : files) {
         write_file(dir.path() / "tree" / file.path, file.content);
     }
     const fs::path iso = dir.path() / "disc.iso";
@@ -152,7 +147,16 @@ const Bytes& fixture_iso(const std::string& options) {
     if (std::system(command.c_str()) != 0) {
         throw std::runtime_error("xorriso failed: " + command);
     }
-    return made.emplace(options, read_file(iso)).first->second;
+    return read_file(iso);
+}
+
+const Bytes& fixture_iso(const std::string& options) {
+    static std::map<std::string, Bytes> made;
+    auto known = made.find(options);
+    if (known == made.end()) {
+        known = made.emplace(options, xorriso_image(fixture_files(), options)).first;
+    }
+    return known->second;
 }
 
 Bytes raw_track(const Bytes& iso, RawFormat format) {

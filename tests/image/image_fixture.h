@@ -52,8 +52,9 @@ const FixtureFile& fixture_file(std::string_view path);
 // "VX05_PCM/0521.MUS" as the names find_file follows.
 std::vector<std::string_view> path_names(std::string_view path);
 
-// The ISO that `xorriso -as mkisofs <options>` makes of the fixture tree,
-// made once per set of options.
+// The ISO that `xorriso -as mkisofs <options>` makes of a tree of files.
+Bytes xorriso_image(const std::vector<FixtureFile>& files, const std::string& options);
+// That of the fixture tree, made once per set of options.
 const Bytes& fixture_iso(const std::string& options);
 // The ISO's sectors as a raw data track.
 Bytes raw_track(const Bytes& iso, RawFormat format);

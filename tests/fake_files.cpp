@@ -1,0 +1,105 @@
+#include "tests/fake_files.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "platform/files.h"
+
+struct HostFile {
+    fake::File* file = nullptr;
+    int opening = 0;
+    std::size_t position = 0;
+};
+
+namespace fake {
+
+std::map<std::string, File>& files() {
+    static std::map<std::string, File> disc;
+    return disc;
+}
+
+}  // namespace fake
+
+namespace {
+
+std::array<HostFile, 4> host_files;
+
+HostRead read_from(HostFile* host, std::size_t offset, unsigned char* buffer, std::size_t size) {
+    fake::File& file = *host->file;
+    if (file.filler >= 0) {
+        std::memset(buffer, file.filler, size);
+    }
+    bool fails = host->opening == file.failing_opening;
+    std::size_t limit = fails ? std::min(file.bytes.size(), file.fail_at) : file.bytes.size();
+    std::size_t count = offset < limit ? std::min(size, limit - offset) : 0;
+    std::memcpy(buffer, file.bytes.data() + std::min(offset, file.bytes.size()), count);
+    return {count, fails && offset + size > file.fail_at};
+}
+
+}  // namespace
+
+PathKind path_kind(const std::string& path) {
+    if (path == fake::disc_root) {
+        return PathKind::folder;
+    }
+    return fake::files().count(path) != 0 ? PathKind::file : PathKind::missing;
+}
+
+HostFile* open_host_file(const std::string& path) {
+    auto found = fake::files().find(path);
+    if (found == fake::files().end()) {
+        return nullptr;
+    }
+    for (HostFile& host : host_files) {
+        if (host.file == nullptr) {
+            host = {&found->second, ++found->second.openings, 0};
+            return &host;
+        }
+    }
+    return nullptr;
+}
+
+HostRead read_host_file(HostFile* file, unsigned char* buffer, std::size_t size) {
+    HostRead read = read_from(file, file->position, buffer, size);
+    file->position += read.bytes;
+    return read;
+}
+
+HostRead read_host_file_at(HostFile* file, std::uint64_t offset, unsigned char* buffer,
+                           std::size_t size) {
+    return read_from(file, static_cast<std::size_t>(offset), buffer, size);
+}
+
+std::uint64_t host_file_size(HostFile* file) {
+    return file->file->bytes.size();
+}
+
+void close_host_file(HostFile* file) {
+    *file = HostFile{};
+}
+
+std::optional<std::string> host_variable(const std::string& name) {
+    if (name == "VXTRACT_DRIVE_Q") {
+        return std::string(fake::disc_root);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> default_drive_root(char) {
+    return std::nullopt;
+}
+
+std::optional<std::string> find_below(const std::string& folder,
+                                      const std::vector<std::string_view>& names) {
+    std::string path = folder;
+    for (std::string_view name : names) {
+        path += '/';
+        path += name;
+    }
+    return fake::files().count(path) != 0 ? std::optional<std::string>(path) : std::nullopt;
+}
+
+std::string folder_of(const std::string& path) {
+    return path.substr(0, path.rfind('/'));
+}

@@ -14,6 +14,14 @@ need_package g++ g++
 need_package make make
 need_package /usr/include/gtest/gtest.h libgtest-dev
 need_package sox sox
+# The image tests make their images with xorriso; a short fuzzing run of the
+# image reader needs clang and its fuzzer runtime; the Debian package needs
+# dpkg-shlibdeps, and its test renders the manual pages with man.
+need_package xorriso xorriso
+need_package clang++ clang
+need_package /usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/libclang_rt.fuzzer-x86_64.a libclang-rt-14-dev
+need_package dpkg-shlibdeps dpkg-dev
+need_package man man-db
 if [ "${want_benchmark:-0}" = 1 ]; then
     need_package /usr/include/benchmark/benchmark.h libbenchmark-dev
 fi

@@ -114,9 +114,12 @@ for /f "usebackq delims=" %%l in ("%log%") do set "last=%%l"
 set "end=normal end"
 if "%last:~-5%"=="done." goto show_run
 set /a ended_with_message+=1
-set "end=no output"
-if defined last set "end=%last%"
-rem The range message stands after the prompts on its line.
+rem The messages about a file begin with "file"; a line on an unusable drive
+rem may follow them. Any other message stands last, after the prompts.
+set "end="
+for /f "usebackq tokens=1,*" %%a in ("%log%") do if "%%a"=="file" set "end=%%a %%b"
+if not defined end set "end=%last%"
+if not defined end set "end=no output"
 set "end=%end:from? to? =%"
 :show_run
 set "label=%~1            "

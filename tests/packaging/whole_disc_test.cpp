@@ -125,6 +125,25 @@ TEST_F(WholeDisc, MissingFileEndsItsRunAndTheStatus) {
     EXPECT_TRUE(fs::exists(output / "06-sanoha.log"));
 }
 
+// Every run meets the same unusable root; vxtract's line on why is shown once.
+TEST_F(WholeDisc, UnusableRootIsExplainedOnce) {
+    fs::path disc = work.path / "no-disc";
+    RunResult result = run(disc);
+    EXPECT_EQ(result.status, 1);
+    std::string explanation = "                 drive q: " + disc.string() +
+                              " does not exist; set VXTRACT_DRIVE_Q to the disc's folder, "
+                              "image or device\n";
+    std::string::size_type at = result.out.find(explanation);
+    ASSERT_NE(at, std::string::npos) << result.out;
+    EXPECT_EQ(result.out.find(explanation, at + 1), std::string::npos);
+    EXPECT_TRUE(result.out.starts_with(
+        run_line(disc_runs[0], 0, "file not found q:\\VX00_PCM\\000C.MUS") + explanation))
+        << result.out;
+    EXPECT_NE(result.out.find(run_line(disc_runs[22], 0, "file not found q:\\0F89.MUS")),
+              std::string::npos)
+        << result.out;
+}
+
 // A stand-in for vxtract that answers every range's last number with 999 when
 // it reads the real disc, so that those runs end with the range message.
 TEST_F(WholeDisc, JapaneseMessageIsShownInUtf8) {

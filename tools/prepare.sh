@@ -26,7 +26,7 @@ if [ "${want_benchmark:-0}" = 1 ]; then
     need_package /usr/include/benchmark/benchmark.h libbenchmark-dev
 fi
 if [ "${want_windows:-0}" = 1 ]; then
-    need_package x86_64-w64-mingw32-g++-win32 g++-mingw-w64-x86-64-win32
+    need_package x86_64-w64-mingw32-g++-posix g++-mingw-w64-x86-64-posix
     need_package wine wine
     need_package wine64 wine64
 fi

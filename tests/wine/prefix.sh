@@ -2,6 +2,7 @@
 # The private Wine prefix of one test run, under ROOT:
 #   prefix.sh start ROOT   makes a fresh prefix and starts its server, kept for the run
 #   prefix.sh stop ROOT    ends the server
+#   prefix.sh run ROOT PROGRAM [ARGUMENT...]   runs a Windows program in the prefix
 # Wine's services inherit the output of wineboot and hold it open, so that goes
 # to a file, never to a pipe that a harness reads.
 set -euo pipefail
@@ -33,5 +34,9 @@ start)
     ;;
 stop)
     wineserver -k </dev/null >/dev/null 2>&1 || true
+    ;;
+run)
+    shift 2
+    exec wine "$@"
     ;;
 esac

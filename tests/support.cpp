@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -375,6 +376,30 @@ std::string convert(const std::string& text, const char* from, const char* to) {
     }
     output.resize(output.size() - out_left);
     return output;
+}
+
+int start_on_terminal(int& terminal, const std::vector<std::string>& command,
+                      const std::filesystem::path& folder, const Environment& environment) {
+    termios raw{};
+    cfmakeraw(&raw);
+    pid_t child = forkpty(&terminal, nullptr, &raw, nullptr);
+    if (child != 0) {
+        return child;
+    }
+    if (chdir(folder.c_str()) != 0) {
+        _exit(127);
+    }
+    for (const auto& [name, value] : environment) {
+        if (value) {
+            setenv(name.c_str(), value->c_str(), 1);
+        } else {
+            unsetenv(name.c_str());
+        }
+    }
+    std::vector<std::string> words = command;
+    std::vector<char*> argv = pointers_to(words);
+    execvp(argv[0], argv.data());
+    _exit(127);
 }
 
 bool read_terminal(int terminal, std::string& shown, int milliseconds) {

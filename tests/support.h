@@ -89,6 +89,13 @@ inline std::string cp932(const std::string& utf8) {
     return convert(utf8, "UTF-8", "CP932");
 }
 
+// Starts the command on a new pseudo-terminal in raw mode, so that the bytes
+// read from it are exactly those written, in the folder and with the
+// environment changed as given; the child's process id, and the terminal in
+// `terminal`.
+int start_on_terminal(int& terminal, const std::vector<std::string>& command,
+                      const std::filesystem::path& folder, const Environment& environment);
+
 // Adds what a pseudo-terminal shows next; false once the program has closed it
 // (EIO) or shown nothing for the time given.
 bool read_terminal(int terminal, std::string& shown, int milliseconds);

@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <pty.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,22 +28,13 @@ class Terminal : public testing::Test {
   protected:
     // Starts vxtract on the terminal with the locale variables given.
     void start(const char* lang) {
-        termios raw{};
-        cfmakeraw(&raw);
-        child = forkpty(&terminal, nullptr, &raw, nullptr);
+        child = test::start_on_terminal(terminal, {VXTRACT_BINARY}, work.path,
+                                        {{"LC_ALL", std::nullopt},
+                                         {"LC_CTYPE", std::nullopt},
+                                         {"LANGUAGE", std::nullopt},
+                                         {"LANG", lang},
+                                         {"VXTRACT_DRIVE_Q", disc.path.string()}});
         ASSERT_GE(child, 0);
-        if (child == 0) {
-            if (chdir(work.path.c_str()) != 0) {
-                _exit(127);
-            }
-            unsetenv("LC_ALL");
-            unsetenv("LC_CTYPE");
-            unsetenv("LANGUAGE");
-            setenv("LANG", lang, 1);
-            setenv("VXTRACT_DRIVE_Q", disc.path.c_str(), 1);
-            execl(VXTRACT_BINARY, VXTRACT_BINARY, static_cast<char*>(nullptr));
-            _exit(127);
-        }
     }
 
     bool read_more(std::string& shown, int milliseconds) {

@@ -5,7 +5,6 @@
 // through would show as other characters.
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -73,32 +72,10 @@ class WineConsole : public testing::Test {
         environment["LANG"] = "C.UTF-8";
         environment["LC_ALL"] = std::nullopt;
         environment["TERM"] = "xterm";
-        std::vector<std::string> command = test::vxtract_command();
         // Raw from the start: keys typed before Wine's console has set up the
         // terminal reach it unchanged, Enter as "\r".
-        termios raw{};
-        cfmakeraw(&raw);
-        child = forkpty(&terminal, nullptr, &raw, nullptr);
+        child = test::start_on_terminal(terminal, test::vxtract_command(), work.path, environment);
         ASSERT_GE(child, 0);
-        if (child == 0) {
-            if (chdir(work.path.c_str()) != 0) {
-                _exit(127);
-            }
-            for (const auto& [name, value] : environment) {
-                if (value) {
-                    setenv(name.c_str(), value->c_str(), 1);
-                } else {
-                    unsetenv(name.c_str());
-                }
-            }
-            std::vector<char*> argv;
-            for (std::string& word : command) {
-                argv.push_back(word.data());
-            }
-            argv.push_back(nullptr);
-            execvp(argv[0], argv.data());
-            _exit(127);
-        }
     }
 
     void TearDown() override {

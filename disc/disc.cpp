@@ -1,6 +1,8 @@
 // The disc sources: a drive letter is resolved once per run to what it stands
-// for, and each kind of source opens, reads and closes disc files its own way
-// through one table of operations.
+// for, a folder or an image, and each kind of source opens, reads and closes
+// disc files its own way through one table of operations. On Windows a
+// letter that no variable maps is the folder of its own drive, so that its
+// disc paths are opened as they stand.
 #include "disc/disc.h"
 
 #include <array>
@@ -106,13 +108,6 @@ bool open_in_folder(const Drive& drive, const std::string&, const DiscPathParts&
     return file.host != nullptr;
 }
 
-// Windows' own drive of the letter: the disc path is a host path.
-bool open_as_it_stands(const Drive&, const std::string& disc_path, const DiscPathParts&,
-                       DiscFile& file) {
-    file.host = open_host_file(disc_path);
-    return file.host != nullptr;
-}
-
 bool open_in_image(const Drive& drive, const std::string&, const DiscPathParts& parts,
                    DiscFile& file) {
     std::optional<Extent> extent = find_file(drive.image.volume, parts.names);
@@ -134,7 +129,6 @@ DiscRead read_image(DiscFile& file, unsigned char* buffer, std::size_t size) {
 void close_image(DiscFile&) {}
 
 constexpr SourceOperations folder_source{open_in_folder, read_host, close_host};
-constexpr SourceOperations own_drive_source{open_as_it_stands, read_host, close_host};
 constexpr SourceOperations image_source{open_in_image, read_image, close_image};
 
 void resolve(Drive& drive, char letter) {
@@ -142,17 +136,9 @@ void resolve(Drive& drive, char letter) {
     std::optional<std::string> root;
     if (is_letter(letter)) {
         root = host_variable(std::string("VXTRACT_DRIVE_") + ascii_upper(letter));
-        if (!root) {
-            root = default_drive_root(letter);
-            if (!root) {
-                drive.source = &own_drive_source;
-                return;
-            }
-        }
-    } else if (!default_drive_root(letter)) {
-        // Windows opens such a path as it stands, and finds nothing.
-        drive.source = &own_drive_source;
-        return;
+    }
+    if (!root) {
+        root = default_drive_root(letter);
     }
     if (!root) {
         return;

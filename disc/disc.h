@@ -1,6 +1,6 @@
 // Disc files, from whatever a drive letter stands for: a folder (a mounted CD
-// or a copy of the disc), a disc image or CUE sheet, a CD device, or on Windows
-// the drive of that letter itself. A disc path names a file on the game's CD in
+// or a copy of the disc, or on Windows the drive of that letter itself), a
+// disc image or CUE sheet, or a CD device. A disc path names a file on the game's CD in
 // the form the tool shows it: drive letter, ":\", then names separated by
 // backslashes, such as q:\VX05_PCM\0521.MUS.
 #pragma once

@@ -36,7 +36,9 @@ void close_host_file(HostFile* file);
 std::optional<std::string> host_variable(const std::string& name);
 
 // The root of a drive letter that no variable maps: /mnt/<letter> on POSIX,
-// where WSL puts the Windows drives; none on Windows, whose drives are its own.
+// where WSL puts the Windows drives, and none for a character that is not a
+// letter; on Windows the letter's own drive, such as q:\, whose disc paths are
+// then opened as they stand.
 std::optional<std::string> default_drive_root(char letter);
 
 // The host path of the file that disc names stand for below a folder, each

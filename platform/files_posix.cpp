@@ -170,7 +170,11 @@ std::optional<std::string> host_variable(const std::string& name) {
 }
 
 std::optional<std::string> default_drive_root(char letter) {
-    return std::string("/mnt/") + ascii_lower(letter);
+    char lower = ascii_lower(letter);
+    if (lower < 'a' || lower > 'z') {
+        return std::nullopt;
+    }
+    return std::string("/mnt/") + lower;
 }
 
 std::optional<std::string> find_below(const std::string& folder,

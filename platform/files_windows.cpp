@@ -110,8 +110,8 @@ std::optional<std::string> host_variable(const std::string& name) {
     return std::string(value);
 }
 
-std::optional<std::string> default_drive_root(char) {
-    return std::nullopt;
+std::optional<std::string> default_drive_root(char letter) {
+    return std::string{letter, ':', '\\'};
 }
 
 std::optional<std::string> find_below(const std::string& folder,

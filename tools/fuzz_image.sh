@@ -13,22 +13,10 @@ build_dir=${VXTRACT_FUZZ_DIR:-$source_dir/build-fuzz}
 seconds=${1:-60}
 shift || true
 
-install_missing() {
-    local missing=()
-    command -v clang++ >/dev/null || missing+=(clang)
-    command -v xorriso >/dev/null || missing+=(xorriso)
-    if ! command -v clang++ >/dev/null ||
-        [ ! -f "$(clang++ -print-file-name=libclang_rt.fuzzer-x86_64.a 2>/dev/null)" ] &&
-        ! ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1; then
-        missing+=(libclang-rt-14-dev)
-    fi
-    [ ${#missing[@]} -eq 0 ] && return 0
-    echo "installing: ${missing[*]}"
-    local as_root=()
-    [ "$(id -u)" -eq 0 ] || as_root=(sudo)
-    "${as_root[@]}" apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null
-}
+source "$source_dir/tools/install_missing.sh"
+need_package clang++ clang
+need_package /usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/libclang_rt.fuzzer-x86_64.a libclang-rt-14-dev
+need_package xorriso xorriso
 
 build() {
     mkdir -p "$build_dir"
@@ -65,7 +53,7 @@ make_seeds() {
         >"$seeds/lower.cue"
 }
 
-install_missing
+install_needed
 build
 make_seeds
 mkdir -p "$build_dir/corpus" "$build_dir/artifacts"

@@ -1,0 +1,484 @@
+// The built program with drive Q naming a disc image: ISO 9660 images that
+// xorriso writes of a small disc, BIN/CUE and raw images that make_raw_image
+// writes of such an ISO, and roots that are no disc at all. A run over an
+// image must agree byte for byte with a run over the same files in a folder.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "tests/support.h"
+#include "tests/texts.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using test::RunResult;
+
+struct TreeFile {
+    const char* path;  // below the disc's root
+    std::size_t size;
+};
+
+// Category 10, number by number: its eleven files lie in four directories.
+// The sizes straddle the 51200-byte progress step; one is odd, one empty.
+constexpr TreeFile effect_files[] = {
+    {"VX04_PCM/0F00.MUS", 102400}, {"VX04_PCM/0F01.MUS", 51199}, {"VX00_PCM/0F02.MUS", 0},
+    {"VX03_PCM/0F03.MUS", 51200},  {"VX03_PCM/0F04.MUS", 51201}, {"VX04_PCM/0F05.MUS", 1001},
+    {"VX04_PCM/0F06.MUS", 180000}, {"VX04_PCM/0F07.MUS", 2048},  {"VX04_PCM/0F08.MUS", 2},
+    {"VX06_PCM/0AFE.MUS", 60000},  {"VX06_PCM/0AFF.MUS", 4097},
+};
+// Category 13's voices 1..9, at the disc's root.
+constexpr TreeFile bonus_files[] = {
+    {"0F80.MUS", 102401}, {"0F81.MUS", 3000},  {"0F82.MUS", 51200},
+    {"0F83.MUS", 777},    {"0F84.MUS", 25600}, {"0F85.MUS", 4096},
+    {"0F86.MUS", 1},      {"0F87.MUS", 70000}, {"0F88.MUS", 7},
+};
+constexpr int effect_count = 11;
+
+// The disc file that the tree without a file lacks: category 10's number 6.
+constexpr int missing_number = 6;
+
+// Bytes that differ from file to file and from sector to sector, so that data
+// read from the wrong file or the wrong sector shows.
+std::string sample_bytes(std::string_view path, std::size_t size) {
+    std::size_t seed = std::hash<std::string_view>{}(path) % 1000003;
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) {
+        bytes[i] = static_cast<char>(((i + seed) * 131 + (i + seed) / 2039) & 0xFF);
+    }
+    return bytes;
+}
+
+std::string content_of(const TreeFile& file) {
+    return sample_bytes(file.path, file.size);
+}
+
+std::string disc_path(std::string_view relative) {
+    std::string path = "q:\\" + std::string(relative);
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return path;
+}
+
+std::string three_digits(int number) {
+    std::string digits = std::to_string(number);
+    return std::string(3 - digits.size(), '0') + digits;
+}
+
+std::string effect_wave(int number) {
+    return "effect_" + three_digits(number) + ".wav";
+}
+
+// Standard error of category 10's numbers 1..last, each written completely.
+std::string effects_progress(int last) {
+    std::string progress;
+    for (int number = 1; number <= last; ++number) {
+        const TreeFile& file = effect_files[number - 1];
+        progress += test::sample_progress(number, disc_path(file.path), effect_wave(number),
+                                          static_cast<std::int64_t>(file.size));
+    }
+    return progress;
+}
+
+std::string heading(int number, const std::string& path) {
+    return "\n-- No." + std::to_string(number) + " -- file name = " + path + "\ncheckig size .";
+}
+
+std::vector<std::string> words(const std::string& text) {
+    std::istringstream stream(text);
+    std::vector<std::string> all;
+    for (std::string word; stream >> word;) {
+        all.push_back(word);
+    }
+    return all;
+}
+
+// Runs a tool that makes the fixtures, in `folder`; a failure ends the test.
+void make(const std::string& program, const std::vector<std::string>& arguments,
+          const fs::path& folder) {
+    RunResult made = test::run_program(program, arguments, "", folder);
+    if (made.status != 0) {
+        throw std::runtime_error(program + " failed in " + folder.string() + ":\n" + made.err);
+    }
+}
+
+// The trees and images of this test program, made once when first wanted and
+// removed when it ends.
+const fs::path& scratch() {
+    static const test::TempDir folder;
+    return folder.path;
+}
+
+enum class Tree { whole, without_one_file };
+
+const fs::path& tree_folder(Tree tree) {
+    static std::map<Tree, fs::path> made;
+    auto known = made.find(tree);
+    if (known == made.end()) {
+        fs::path folder = scratch() / (tree == Tree::whole ? "whole" : "without_one_file") / "tree";
+        for (int number = 1; number <= effect_count; ++number) {
+            if (tree == Tree::whole || number != missing_number) {
+                const TreeFile& file = effect_files[number - 1];
+                test::write_file(folder / file.path, content_of(file));
+            }
+        }
+        for (const TreeFile& file : bonus_files) {
+            test::write_file(folder / file.path, content_of(file));
+        }
+        known = made.emplace(tree, folder).first;
+    }
+    return known->second;
+}
+
+// The CUE sheet beside an image: make_raw_image's as it wrote it, or that one
+// in upper case so that its FILE names differ in case from the files on disk,
+// or a MODE1/2048 sheet of the ISO itself.
+enum class Sheet { as_made, upper_case, of_the_iso };
+
+// An image of the tree: xorriso's ISO ("disc.iso"), then make_raw_image's
+// sectors of it ("Game.bin"), when it has options.
+struct ImageKind {
+    const char* name;
+    const char* xorriso_options;
+    const char* raw_options;  // none for the ISO itself
+    Sheet sheet;
+    const char* root;  // what drive Q names, beside the images
+};
+
+constexpr ImageKind image_kinds[] = {
+    {"PlainIso", "--norock", nullptr, Sheet::as_made, "disc.iso"},
+    {"JolietIso", "-J --norock", nullptr, Sheet::as_made, "disc.iso"},
+    {"RockRidgeIso", "-R", nullptr, Sheet::as_made, "disc.iso"},
+    {"Mode1_2048Cue", "-J -R", nullptr, Sheet::of_the_iso, "Game.cue"},
+    {"Mode1_2352Cue", "-J -R", "--mode1 --cue Game.cue", Sheet::as_made, "Game.cue"},
+    {"Mode2Form1Cue", "-J -R", "--form1 --cue Game.cue", Sheet::as_made, "Game.cue"},
+    {"AudioTrackInTheDataFile", "-J -R", "--cue Game.cue --audio-track-seconds 2", Sheet::as_made,
+     "Game.cue"},
+    {"FilePerTrackNamedInOtherCase", "-J -R",
+     "--form1 --cue Game.cue --audio-track-seconds 2 --split-tracks", Sheet::upper_case,
+     "Game.cue"},
+    {"Subchannel2448Cue", "-J -R", "--subchannel --cue Game.cue", Sheet::as_made, "Game.cue"},
+    {"RawMode1WithoutCue", "-J -R", "--mode1", Sheet::as_made, "Game.bin"},
+    {"RawForm1SubchannelWithoutCue", "-J -R", "--form1 --subchannel", Sheet::as_made, "Game.bin"},
+};
+
+// A case's kind shows by its name.
+void PrintTo(const ImageKind& kind, std::ostream* stream) {
+    *stream << kind.name;
+}
+
+const ImageKind& kind_named(std::string_view name) {
+    for (const ImageKind& kind : image_kinds) {
+        if (kind.name == name) {
+            return kind;
+        }
+    }
+    throw std::logic_error("no image kind " + std::string(name));
+}
+
+void write_sheet(const fs::path& folder, Sheet sheet) {
+    fs::path path = folder / "Game.cue";
+    if (sheet == Sheet::of_the_iso) {
+        test::write_file(path,
+                         "FILE \"disc.iso\" BINARY\r\n  TRACK 01 MODE1/2048\r\n"
+                         "    INDEX 01 00:00:00\r\n");
+    } else if (sheet == Sheet::upper_case) {
+        std::string text = test::read_file(path);
+        std::transform(text.begin(), text.end(), text.begin(), [](char c) {
+            return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+        });
+        test::write_file(path, text);
+    }
+}
+
+// The image's folder; the image is made at the first call.
+fs::path image_folder(Tree tree, const ImageKind& kind) {
+    fs::path folder = tree_folder(tree).parent_path() / kind.name;
+    if (!fs::exists(folder / kind.root)) {
+        fs::create_directories(folder);
+        std::vector<std::string> arguments{"-as", "mkisofs", "-quiet"};
+        for (const std::string& option : words(kind.xorriso_options)) {
+            arguments.push_back(option);
+        }
+        arguments.insert(arguments.end(), {"-o", "disc.iso", tree_folder(tree).string() + "/"});
+        make("xorriso", arguments, folder);
+        if (kind.raw_options != nullptr) {
+            arguments = {"disc.iso", "Game.bin"};
+            for (const std::string& option : words(kind.raw_options)) {
+                arguments.push_back(option);
+            }
+            make(MAKE_RAW_IMAGE, arguments, folder);
+        }
+        write_sheet(folder, kind.sheet);
+    }
+    return folder;
+}
+
+fs::path image_root(Tree tree, const ImageKind& kind) {
+    return image_folder(tree, kind) / kind.root;
+}
+
+// The root as the program names it in its drive line.
+std::string shown_root(const fs::path& root) {
+    return *test::vxtract_environment_for_root(root).at("VXTRACT_DRIVE_Q");
+}
+
+// A run and the files it left in its fresh current directory.
+struct Outcome {
+    RunResult result;
+    std::map<std::string, std::string> files;
+};
+
+std::map<std::string, std::string> files_in(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const std::string& name : test::folder_entries(folder)) {
+        files[name] = test::read_file(folder / name);
+    }
+    return files;
+}
+
+Outcome run_on_root(const std::string& input, const fs::path& root) {
+    test::TempDir work;
+    RunResult result = test::run_vxtract_on_root(input, work.path, root);
+    return {result, files_in(work.path)};
+}
+
+Outcome run_on_folder(const std::string& input, const fs::path& disc) {
+    test::TempDir work;
+    RunResult result = test::run_vxtract(input, work.path, disc);
+    return {result, files_in(work.path)};
+}
+
+std::vector<std::string> names_of(const std::map<std::string, std::string>& files) {
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : files) {
+        names.push_back(name);
+    }
+    return names;
+}
+
+// Large files compare by size and first differing byte, not by a dump.
+void expect_same_bytes(const std::string& got, const std::string& expected,
+                       const std::string& what) {
+    if (got == expected) {
+        return;
+    }
+    std::size_t at = 0;
+    while (at < got.size() && at < expected.size() && got[at] == expected[at]) {
+        ++at;
+    }
+    ADD_FAILURE() << what << ": " << got.size() << " bytes where " << expected.size()
+                  << " were expected, the first difference at byte " << at;
+}
+
+void expect_same_files(const std::map<std::string, std::string>& got,
+                       const std::map<std::string, std::string>& expected) {
+    ASSERT_EQ(names_of(got), names_of(expected));
+    for (const auto& [name, bytes] : expected) {
+        expect_same_bytes(got.at(name), bytes, name);
+    }
+}
+
+// The same input over the image and over the folder of its tree.
+Outcome expect_as_from_the_folder(const std::string& input, Tree tree, const ImageKind& kind) {
+    Outcome image = run_on_root(input, image_root(tree, kind));
+    Outcome folder = run_on_folder(input, tree_folder(tree));
+    EXPECT_EQ(image.result.out, folder.result.out);
+    EXPECT_EQ(image.result.err, folder.result.err);
+    EXPECT_EQ(image.result.status, folder.result.status);
+    expect_same_files(image.files, folder.files);
+    return image;
+}
+
+// The WAVE files of category 10's numbers 1..last, from the tree's bytes.
+std::map<std::string, std::string> effect_waves(int last) {
+    std::map<std::string, std::string> waves;
+    for (int number = 1; number <= last; ++number) {
+        waves[effect_wave(number)] = test::wave_bytes(content_of(effect_files[number - 1]));
+    }
+    return waves;
+}
+
+class DiscImage : public testing::TestWithParam<ImageKind> {};
+
+TEST_P(DiscImage, WholeCategoryAsFromTheFolder) {
+    Outcome image = expect_as_from_the_folder("q\n10\n1\n11\n", Tree::whole, GetParam());
+    EXPECT_EQ(image.result.out, test::range_dialogue(effect_count));
+    EXPECT_EQ(image.result.err, effects_progress(effect_count));
+    EXPECT_EQ(image.result.status, 1);
+    expect_same_files(image.files, effect_waves(effect_count));
+}
+
+TEST_P(DiscImage, BonusVoicesAtTheRootAsFromTheFolder) {
+    for (int character : {1, 5, 9}) {
+        SCOPED_TRACE(testing::Message() << "character " << character);
+        const TreeFile& file = bonus_files[character - 1];
+        const std::string name = "omake_" + three_digits(character) + ".wav";
+        Outcome image = expect_as_from_the_folder("q\n13\n" + std::to_string(character) + "\n",
+                                                  Tree::whole, GetParam());
+        EXPECT_EQ(image.result.out,
+                  test::drive_prompt + test::category_menu + test::bonus_menu + "? ");
+        EXPECT_EQ(image.result.err, test::sample_progress(character, disc_path(file.path), name,
+                                                          static_cast<std::int64_t>(file.size)));
+        EXPECT_EQ(image.result.status, 1);
+        expect_same_files(image.files, {{name, test::wave_bytes(content_of(file))}});
+    }
+}
+
+// A file the image lacks is not found, as in a folder: the drive itself is
+// fine, so no line about it follows.
+TEST_P(DiscImage, FileMissingMidRangeKeepsTheEarlierFiles) {
+    Outcome image = expect_as_from_the_folder("q\n10\n1\n11\n", Tree::without_one_file, GetParam());
+    const std::string missing = disc_path(effect_files[missing_number - 1].path);
+    EXPECT_EQ(image.result.out,
+              test::range_dialogue(effect_count) + "\nfile not found " + missing + "\n");
+    EXPECT_EQ(image.result.err,
+              effects_progress(missing_number - 1) + heading(missing_number, missing));
+    EXPECT_EQ(image.result.status, 1);
+    expect_same_files(image.files, effect_waves(missing_number - 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, DiscImage, testing::ValuesIn(image_kinds),
+                         [](const testing::TestParamInfo<ImageKind>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// A root that is no usable disc: the first disc path is not found, and one line
+// on standard error names the root, what is wrong with it and how to map the
+// letter.
+void expect_unusable(const fs::path& root, const std::string& what) {
+    const std::string first = disc_path(effect_files[0].path);
+    Outcome run = run_on_root("q\n10\n1\n11\n", root);
+    EXPECT_EQ(run.result.out,
+              test::range_dialogue(effect_count) + "\nfile not found " + first + "\n");
+    EXPECT_EQ(run.result.err, heading(1, first) + "drive q: " + shown_root(root) + " " + what +
+                                  "; set VXTRACT_DRIVE_Q to the disc's folder, image or device\n");
+    EXPECT_EQ(run.result.status, 1);
+    EXPECT_TRUE(run.files.empty());
+}
+
+TEST(DiscImageRoot, UnusableRootIsNamedAfterTheNotFoundMessage) {
+    const std::string iso = test::read_file(image_root(Tree::whole, kind_named("PlainIso")));
+    const std::string mode1_sheet =
+        "FILE \"Game.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n";
+    struct Case {
+        const char* name;
+        const char* root;                  // in a fresh folder, or an absolute path
+        std::optional<std::string> bytes;  // none: nothing is written there
+        std::optional<std::string> data;   // of Game.bin beside it
+        std::string what;
+    };
+    const Case cases[] = {
+        {"nothing there", "Game.iso", std::nullopt, std::nullopt, "does not exist"},
+        {"empty file", "Game.iso", "", std::nullopt, "is an empty file"},
+        {"text file", "notes.txt", "Not the sectors of a disc, only a few words.\n", std::nullopt,
+         "is neither a folder, a disc image nor a CUE sheet"},
+        {"garbage", "Game.iso", sample_bytes("garbage", 400000), std::nullopt,
+         "is neither a folder, a disc image nor a CUE sheet"},
+        {"short garbage", "Game.bin", sample_bytes("short", 5000), std::nullopt,
+         "is neither a folder, a disc image nor a CUE sheet"},
+        {"ISO cut after its volume descriptor", "Game.iso", iso.substr(0, 17 * 2048), std::nullopt,
+         "is an image without an ISO 9660 volume"},
+        {"CUE sheet without its data file", "Game.cue", mode1_sheet, std::nullopt,
+         "is a CUE sheet whose data file Game.bin does not exist"},
+        {"CUE sheet of garbage", "Game.cue", mode1_sheet, sample_bytes("data", 100000),
+         "is a CUE sheet whose data track Game.bin holds no ISO 9660 volume"},
+        {"CUE sheet with only an AUDIO track", "Game.cue",
+         "FILE \"Game.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n",
+         sample_bytes("audio", 2352 * 100), "is a CUE sheet without a data track"},
+        {"character device", "/dev/null", std::nullopt, std::nullopt, "cannot be read"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir folder;
+        const fs::path root = folder.path / c.root;
+        if (c.bytes) {
+            test::write_file(root, *c.bytes);
+        }
+        if (c.data) {
+            test::write_file(folder.path / "Game.bin", *c.data);
+        }
+        expect_unusable(root, c.what);
+    }
+}
+
+// The drive is fine even when the very first disc file is not on it.
+TEST(DiscImageRoot, FirstFileMissingFromAGoodImageHasNoDriveLine) {
+    const std::string missing = disc_path(effect_files[missing_number - 1].path);
+    for (const char* kind : {"RockRidgeIso", "Mode1_2352Cue"}) {
+        SCOPED_TRACE(kind);
+        Outcome run =
+            run_on_root("q\n10\n6\n7\n", image_root(Tree::without_one_file, kind_named(kind)));
+        EXPECT_EQ(run.result.out,
+                  test::range_dialogue(effect_count) + "\nfile not found " + missing + "\n");
+        EXPECT_EQ(run.result.err, heading(missing_number, missing));
+        EXPECT_EQ(run.result.status, 1);
+        EXPECT_TRUE(run.files.empty());
+    }
+}
+
+// Where a file's data lies in the ISO, as xorriso reads it back.
+std::uint64_t start_sector(const fs::path& iso, const std::string& path) {
+    RunResult report = test::run_program(
+        "xorriso", {"-indev", iso.string(), "-find", "/" + path, "-exec", "report_lba"}, "",
+        iso.parent_path());
+    // File data lba:  0 ,       34 ,       88 ,   180000 , '/VX04_PCM/0F06.MUS'
+    std::string line = report.out.substr(report.out.find("File data lba:"));
+    std::istringstream fields(line.substr(line.find(',') + 1));
+    std::uint64_t sector = 0;
+    if (!(fields >> sector)) {
+        throw std::runtime_error("no start of " + path + " in:\n" + report.out);
+    }
+    return sector;
+}
+
+// An image that ends inside a file's data: the probe meets a read error and
+// never shows a size.
+TEST(DiscImageDamage, ImageCutInsideAFileIsAReadError) {
+    struct Case {
+        const char* kind;
+        const char* data_file;    // the file that is cut
+        std::uint64_t stride;     // of its sectors
+        std::uint64_t sectors;    // of the sample file left whole
+        std::uint64_t and_bytes;  // of the raw sector after them
+        const char* probe_dots;
+    };
+    const Case cases[] = {
+        {"RockRidgeIso", "disc.iso", 2048, 40, 0, "."},
+        {"Mode1_2352Cue", "Game.bin", 2352, 40, 1000, "."},
+        {"Subchannel2448Cue", "Game.bin", 2448, 0, 0, ""},
+        {"RawForm1SubchannelWithoutCue", "Game.bin", 2448, 20, 2000, ""},
+    };
+    const int number = 7;  // 180000 bytes, 88 sectors
+    const TreeFile& file = effect_files[number - 1];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const ImageKind& kind = kind_named(c.kind);
+        const fs::path made = image_folder(Tree::whole, kind);
+        test::TempDir folder;
+        for (const auto& entry : fs::directory_iterator(made)) {
+            fs::copy(entry.path(), folder.path / entry.path().filename());
+        }
+        std::uint64_t sector = start_sector(folder.path / "disc.iso", file.path);
+        fs::resize_file(folder.path / c.data_file, (sector + c.sectors) * c.stride + c.and_bytes);
+
+        Outcome run = run_on_root("q\n10\n7\n7\n", folder.path / kind.root);
+        const std::string path = disc_path(file.path);
+        EXPECT_EQ(run.result.out,
+                  test::range_dialogue(effect_count) + "\nfile read error " + path + "\n");
+        EXPECT_EQ(run.result.err, heading(number, path) + c.probe_dots);
+        EXPECT_EQ(run.result.status, 1);
+        EXPECT_TRUE(run.files.empty());
+    }
+}
+
+}  // namespace

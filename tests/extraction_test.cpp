@@ -445,6 +445,37 @@ TEST_F(ChangingDiscFile, SourceGoneAtTheCopyLeavesAnEmptyFile) {
     EXPECT_EQ(fs::file_size(work.path / "oze_017.wav"), 0U);
 }
 
+// A CD device, which Linux reads as 2048-byte sectors: a loop device over an
+// ISO image stands for one where the test may make it (as root).
+TEST(CdDevice, IsReadAsItsSectors) {
+    if (test::under_wine() || geteuid() != 0) {
+        GTEST_SKIP() << "a loop device needs root and Linux";
+    }
+    test::TempDir tree;
+    test::TempDir work;
+    std::string sample = test::counting_bytes(120001);
+    test::write_file(tree.path / "VX05_PCM" / "0521.MUS", sample);
+    fs::path iso = work.path / "disc.iso";
+    RunResult made = test::run_program(
+        "/usr/bin/env", {"xorriso", "-as", "mkisofs", "-o", iso.string(), tree.path.string()}, "",
+        work.path);
+    ASSERT_EQ(made.status, 0) << made.err;
+    RunResult attached = test::run_program(
+        "/usr/bin/env", {"losetup", "--find", "--show", "--read-only", iso.string()}, "",
+        work.path);
+    if (attached.status != 0) {
+        GTEST_SKIP() << "no loop device here: " << attached.err;
+    }
+    std::string device = attached.out.substr(0, attached.out.find('\n'));
+    fs::remove(iso);
+    RunResult result = test::run_vxtract_on_root("q\n5\n17\n17\n", work.path, device);
+    test::run_program("/usr/bin/env", {"losetup", "--detach", device}, "", work.path);
+    EXPECT_EQ(result.out, test::range_dialogue(101));
+    EXPECT_EQ(result.err,
+              test::sample_progress(17, "q:\\VX05_PCM\\0521.MUS", "oze_017.wav", 120001));
+    EXPECT_EQ(test::read_file(work.path / "oze_017.wav"), test::wave_bytes(sample));
+}
+
 // The first and the last sample of every category, from the demo disc, with
 // the disc files as the catalogue's numbering places them.
 TEST(DemoDisc, FirstAndLastSampleOfEveryCategory) {

@@ -2,28 +2,43 @@
 # Whole-disc speed. Writes a disc of spoken-line sizes (about 390 MB) with the
 # demo disc tool, then times, alternating the contestants round by round:
 #   vxtract    the whole disc, 23 runs fed on standard input
+#   ISO        the same with drive Q naming an ISO that xorriso made of the disc
+#   BIN/CUE    the same from the MODE1/2352 BIN/CUE that make_raw_image made of
+#              that ISO
 #   floor      the same I/O at its least: every disc file read twice (cat to
 #              /dev/null) and written once (cp -r)
 #   sox        one process per disc file, when sox is installed
 #   big file   one 200 MB disc file through vxtract, against cp of it
 # It prints the ratios, then the medians, and checks that vxtract's WAVE files
-# are byte-identical to sox's. Settings: VXTRACT_BENCH_ROUNDS (default 5),
-# VXTRACT_BENCH_DIR (default $TMPDIR/vxtract-bench).
+# are byte-identical to sox's, and those from each image to those from the
+# folder; an image may take at most 1.2 times the folder's time.
+# Settings: VXTRACT_BENCH_ROUNDS (default 5), VXTRACT_BENCH_DIR (default
+# $TMPDIR/vxtract-bench).
 want_benchmark=1
 VXTRACT_CMAKE_FLAGS="${VXTRACT_CMAKE_FLAGS:-} -DVXTRACT_BENCH=ON"
 source "$(dirname "${BASH_SOURCE[0]}")/../tools/prepare.sh" >/dev/null
+need_package xorriso xorriso
+install_needed
 
 rounds=${VXTRACT_BENCH_ROUNDS:-5}
 work=${VXTRACT_BENCH_DIR:-${TMPDIR:-/tmp}/vxtract-bench}
 disc=$work/disc
 big=$work/big
 vxtract=$build_dir/vxtract
+iso=$work/disc.iso
+cue=$work/disc.cue
 mkdir -p "$work"
 
 if [ ! -f "$work/disc.done" ]; then
     rm -rf "$disc"
     "$build_dir/make_demo_disc" --spoken "$disc"
     touch "$work/disc.done"
+fi
+if [ ! -f "$work/images.done" ] || [ "$work/disc.done" -nt "$work/images.done" ]; then
+    rm -f "$iso" "$cue" "$work/disc.bin"
+    xorriso -as mkisofs -quiet -J -R -o "$iso" "$disc/"
+    "$build_dir/make_raw_image" "$iso" "$work/disc.bin" --mode1 --cue "$cue"
+    touch "$work/images.done"
 fi
 if [ ! -f "$big/VX05_PCM/0521.MUS" ]; then
     mkdir -p "$big/VX05_PCM"
@@ -53,11 +68,19 @@ seconds() {
     awk -v start="$start" -v end="$end" 'BEGIN { print end - start }'
 }
 
-run_vxtract() {
+# The whole disc with drive Q naming $1, the progress appended to $2.
+run_vxtract_on() {
     (cd "$work/out" && for answer in "${answers[@]}"; do
-        echo "$answer" | VXTRACT_DRIVE_Q=$disc "$vxtract" >/dev/null 2>>"$work/progress.txt" || true
+        echo "$answer" | VXTRACT_DRIVE_Q=$1 "$vxtract" >/dev/null 2>>"$2" || true
     done)
 }
+
+run_vxtract() { run_vxtract_on "$disc" "$work/progress.txt"; }
+run_vxtract_iso() { run_vxtract_on "$iso" "$work/progress-iso.txt"; }
+run_vxtract_cue() { run_vxtract_on "$cue" "$work/progress-cue.txt"; }
+
+# Keeps round one's WAVE files of a contestant in $work/$1-out.
+keep_out() { rm -rf "$work/$1-out" && mv "$work/out" "$work/$1-out" && mkdir -p "$work/out"; }
 
 run_floor() {
     xargs -a "$work/files.txt" cat >/dev/null
@@ -82,15 +105,25 @@ run_cp_big() { cp "$big/VX05_PCM/0521.MUS" "$work/out/copy.MUS"; }
 
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-times_vxtract=() times_floor=() times_sox=() times_big=() times_cp=()
+times_vxtract=() times_iso=() times_cue=() times_floor=() times_sox=() times_big=() times_cp=()
 for ((round = 1; round <= rounds; round++)); do
     echo "round $round of $rounds" >&2
     fresh "$work/out"; : >"$work/progress.txt"
     times_vxtract+=("$(seconds run_vxtract)")
     if [ "$round" -eq 1 ]; then
         # Kept for the comparison with sox: which WAVE file came from which disc file.
-        rm -rf "$work/vxtract-out" && mv "$work/out" "$work/vxtract-out" && mkdir -p "$work/out"
+        keep_out vxtract
         cp "$work/progress.txt" "$work/vxtract-progress.txt"
+    fi
+    fresh "$work/out"; : >"$work/progress-iso.txt"
+    times_iso+=("$(seconds run_vxtract_iso)")
+    if [ "$round" -eq 1 ]; then
+        keep_out iso
+    fi
+    fresh "$work/out"; : >"$work/progress-cue.txt"
+    times_cue+=("$(seconds run_vxtract_cue)")
+    if [ "$round" -eq 1 ]; then
+        keep_out cue
     fi
     fresh "$work/out"
     times_floor+=("$(seconds run_floor)")
@@ -98,7 +131,7 @@ for ((round = 1; round <= rounds; round++)); do
         fresh "$work/out"
         times_sox+=("$(seconds run_sox)")
         if [ "$round" -eq 1 ]; then
-            rm -rf "$work/sox-out" && mv "$work/out" "$work/sox-out" && mkdir -p "$work/out"
+            keep_out sox
         fi
     fi
     fresh "$work/out"
@@ -109,12 +142,16 @@ done
 rm -rf "$work/out"
 
 vxtract_median=$(median "${times_vxtract[@]}")
+iso_median=$(median "${times_iso[@]}")
+cue_median=$(median "${times_cue[@]}")
 floor_median=$(median "${times_floor[@]}")
 big_median=$(median "${times_big[@]}")
 cp_median=$(median "${times_cp[@]}")
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
 echo "vxtract/floor (whole disc):        $(ratio "$vxtract_median" "$floor_median")"
+echo "ISO/folder (whole disc):           $(ratio "$iso_median" "$vxtract_median") (at most 1.20)"
+echo "BIN/CUE/folder (whole disc):       $(ratio "$cue_median" "$vxtract_median") (at most 1.20)"
 if [ "$has_sox" = 1 ]; then
     sox_median=$(median "${times_sox[@]}")
     echo "sox/vxtract (whole disc):          $(ratio "$sox_median" "$vxtract_median")"
@@ -123,6 +160,8 @@ echo "vxtract/cp (one 200 MB file):      $(ratio "$big_median" "$cp_median")"
 echo
 echo "medians of $rounds rounds, $(wc -l <"$work/files.txt") disc files, $disc_bytes bytes:"
 printf '  vxtract, whole disc (23 runs):   %.3f s\n' "$vxtract_median"
+printf '  the same from the ISO:           %.3f s (%s bytes)\n' "$iso_median" "$(wc -c <"$iso")"
+printf '  the same from the BIN/CUE:       %.3f s (%s bytes, MODE1/2352)\n' "$cue_median" "$(wc -c <"$work/disc.bin")"
 printf '  floor (cat twice, cp -r):        %.3f s\n' "$floor_median"
 [ "$has_sox" = 1 ] && printf '  sox, one process per file:       %.3f s\n' "$sox_median"
 printf '  vxtract, one 200 MB file:        %.3f s (%.0f MB/s)\n' "$big_median" "$(awk -v t="$big_median" 'BEGIN { print 200 / t }')"
@@ -157,5 +196,36 @@ if [ "$has_sox" = 1 ]; then
     echo "WAVE files identical to sox's: $checked of $((checked + differing))"
     [ "$differing" -eq 0 ] && [ "$checked" -eq "$(wc -l <"$work/files.txt")" ] || status=1
 fi
-rm -rf "$work/vxtract-out" "$work/sox-out"
+
+# An image's run gives the folder's WAVE files and progress, in little more
+# time: its name, its label and its median.
+check_image() {
+    local image=$1 label=$2 median=$3 checked=0 differing=0 extra wave_name
+    while read -r wave_name; do
+        if cmp -s "$work/vxtract-out/$wave_name" "$work/$image-out/$wave_name"; then
+            checked=$((checked + 1))
+        else
+            differing=$((differing + 1))
+            echo "differs from the folder's: $wave_name from the $label"
+        fi
+    done < <(ls "$work/vxtract-out")
+    extra=$(($(ls "$work/$image-out" | wc -l) - checked - differing))
+    echo "WAVE files from the $label identical to the folder's: $checked of $((checked + differing))"
+    if [ "$differing" -ne 0 ] || [ "$extra" -ne 0 ] || [ "$checked" -ne "$(wc -l <"$work/files.txt")" ]; then
+        [ "$extra" -ne 0 ] && echo "the $label gave $extra WAVE files more than the folder"
+        status=1
+    fi
+    if ! cmp -s "$work/vxtract-progress.txt" "$work/progress-$image.txt"; then
+        echo "the progress from the $label differs from the folder's"
+        status=1
+    fi
+    if awk -v a="$median" -v b="$vxtract_median" 'BEGIN { exit !(a > 1.2 * b) }'; then
+        echo "the $label takes more than 1.2 times the folder's time"
+        status=1
+    fi
+}
+echo
+check_image iso ISO "$iso_median"
+check_image cue BIN/CUE "$cue_median"
+rm -rf "$work/vxtract-out" "$work/sox-out" "$work/iso-out" "$work/cue-out"
 exit "$status"

@@ -29,6 +29,7 @@ if [ "${want_windows:-0}" = 1 ]; then
     need_package x86_64-w64-mingw32-g++-posix g++-mingw-w64-x86-64-posix
     need_package wine wine
     need_package wine64 wine64
+    need_package unzip unzip
 fi
 install_needed
 

@@ -6,6 +6,7 @@
 #include "disc/disc.h"
 
 #include <array>
+#include <cstdlib>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -46,8 +47,7 @@ struct Drive;
 
 struct SourceOperations {
     // Fills in the file's own fields; false when the file is not there.
-    bool (*open)(const Drive& drive, const std::string& disc_path, const DiscPathParts& parts,
-                 DiscFile& file);
+    bool (*open)(const Drive& drive, const DiscPathParts& parts, DiscFile& file);
     DiscRead (*read)(DiscFile& file, unsigned char* buffer, std::size_t size);
     void (*close)(DiscFile& file);
 };
@@ -56,6 +56,7 @@ struct SourceOperations {
 struct Drive {
     bool resolved = false;
     const SourceOperations* source = nullptr;  // none when the root cannot be used
+    std::string variable;                      // VXTRACT_DRIVE_<L> for a letter
     std::string root;
     RootProblem problem = RootProblem::none;
     std::string detail;
@@ -101,15 +102,13 @@ void close_host(DiscFile& file) {
     close_host_file(file.host);
 }
 
-bool open_in_folder(const Drive& drive, const std::string&, const DiscPathParts& parts,
-                    DiscFile& file) {
+bool open_in_folder(const Drive& drive, const DiscPathParts& parts, DiscFile& file) {
     std::optional<std::string> path = find_below(drive.root, parts.names);
     file.host = path ? open_host_file(*path) : nullptr;
     return file.host != nullptr;
 }
 
-bool open_in_image(const Drive& drive, const std::string&, const DiscPathParts& parts,
-                   DiscFile& file) {
+bool open_in_image(const Drive& drive, const DiscPathParts& parts, DiscFile& file) {
     std::optional<Extent> extent = find_file(drive.image.volume, parts.names);
     if (!extent) {
         return false;
@@ -135,7 +134,12 @@ void resolve(Drive& drive, char letter) {
     drive.resolved = true;
     std::optional<std::string> root;
     if (is_letter(letter)) {
-        root = host_variable(std::string("VXTRACT_DRIVE_") + ascii_upper(letter));
+        drive.variable = std::string("VXTRACT_DRIVE_") + ascii_upper(letter);
+        // Set and not empty.
+        const char* value = std::getenv(drive.variable.c_str());
+        if (value != nullptr && *value != '\0') {
+            root = value;
+        }
     }
     if (!root) {
         root = default_drive_root(letter);
@@ -144,7 +148,8 @@ void resolve(Drive& drive, char letter) {
         return;
     }
     drive.root = *root;
-    switch (path_kind(drive.root)) {
+    PathKind kind = path_kind(drive.root);
+    switch (kind) {
         case PathKind::missing:
             drive.problem = RootProblem::missing;
             return;
@@ -153,8 +158,8 @@ void resolve(Drive& drive, char letter) {
             return;
         case PathKind::file:
         case PathKind::device:
-            drive.problem = open_image_drive(drive.root, path_kind(drive.root) == PathKind::device,
-                                             drive.image, drive.detail);
+            drive.problem =
+                open_image_drive(drive.root, kind == PathKind::device, drive.image, drive.detail);
             if (drive.problem == RootProblem::none) {
                 drive.source = &image_source;
             }
@@ -186,7 +191,7 @@ DiscFile* open_disc_file(const std::string& disc_path) {
     }
     for (DiscFile& file : disc_files) {
         if (file.source == nullptr) {
-            if (!drive.source->open(drive, disc_path, *parts, file)) {
+            if (!drive.source->open(drive, *parts, file)) {
                 return nullptr;
             }
             file.source = drive.source;
@@ -214,5 +219,6 @@ std::string drive_problem(const std::string& disc_path) {
     if (drive.problem == RootProblem::none) {
         return {};
     }
-    return drive_problem_line(parts->letter, drive.root, drive.problem, drive.detail);
+    return drive_problem_line(parts->letter, drive.root, drive.problem, drive.variable,
+                              drive.detail);
 }

@@ -38,11 +38,6 @@ constexpr std::array<ProblemText, 9> problem_texts{{
      "is a CUE sheet whose data track %s holds no ISO 9660 volume"},
 }};
 
-char ascii_upper(char character) {
-    return character >= 'a' && character <= 'z' ? static_cast<char>(character - 'a' + 'A')
-                                                : character;
-}
-
 }  // namespace
 
 void fail(Failure failure, const std::string& name, const std::string& explanation) {
@@ -65,13 +60,12 @@ void fail(Failure failure, const std::string& name, const std::string& explanati
 }
 
 std::string drive_problem_line(char letter, const std::string& root, RootProblem problem,
-                               const std::string& detail) {
+                               const std::string& variable, const std::string& detail) {
     for (const ProblemText& text : problem_texts) {
         if (text.problem == problem) {
             std::string what = format_text(text.what, detail.c_str());
-            return format_text(
-                "drive %c: %s %s; set VXTRACT_DRIVE_%c to the disc's folder, image or device\n",
-                letter, root.c_str(), what.c_str(), ascii_upper(letter));
+            return format_text("drive %c: %s %s; set %s to the disc's folder, image or device\n",
+                               letter, root.c_str(), what.c_str(), variable.c_str());
         }
     }
     return {};

@@ -40,7 +40,7 @@ enum class RootProblem {
     cue_data_no_volume,  // a CUE sheet's data track holds no ISO 9660 volume
 };
 // The line on standard error, after the not-found message, that names the root
-// as the host sees it, what is wrong with it, and how to map the letter. `detail`
-// is the data file of a CUE sheet.
+// as the host sees it, what is wrong with it, and the variable that maps the
+// letter. `detail` is the data file of a CUE sheet.
 std::string drive_problem_line(char letter, const std::string& root, RootProblem problem,
-                               const std::string& detail = {});
+                               const std::string& variable, const std::string& detail = {});

@@ -32,9 +32,6 @@ HostRead read_host_file_at(HostFile* file, std::uint64_t offset, unsigned char* 
 std::uint64_t host_file_size(HostFile* file);
 void close_host_file(HostFile* file);
 
-// The value of an environment variable that is set and not empty.
-std::optional<std::string> host_variable(const std::string& name);
-
 // The root of a drive letter that no variable maps: /mnt/<letter> on POSIX,
 // where WSL puts the Windows drives, and none for a character that is not a
 // letter; on Windows the letter's own drive, such as q:\, whose disc paths are

@@ -10,7 +10,6 @@
 
 #include <array>
 #include <cerrno>
-#include <cstdlib>
 
 #include "platform/files.h"
 
@@ -159,14 +158,6 @@ std::uint64_t host_file_size(HostFile* file) {
 void close_host_file(HostFile* file) {
     close(file->descriptor);
     file->descriptor = -1;
-}
-
-std::optional<std::string> host_variable(const std::string& name) {
-    const char* value = std::getenv(name.c_str());
-    if (value == nullptr || *value == '\0') {
-        return std::nullopt;
-    }
-    return std::string(value);
 }
 
 std::optional<std::string> default_drive_root(char letter) {

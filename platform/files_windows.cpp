@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 
 #include "platform/files.h"
 
@@ -100,14 +99,6 @@ std::uint64_t host_file_size(HostFile* file) {
 void close_host_file(HostFile* file) {
     CloseHandle(file->handle);
     file->handle = INVALID_HANDLE_VALUE;
-}
-
-std::optional<std::string> host_variable(const std::string& name) {
-    const char* value = std::getenv(name.c_str());
-    if (value == nullptr || *value == '\0') {
-        return std::nullopt;
-    }
-    return std::string(value);
 }
 
 std::optional<std::string> default_drive_root(char letter) {

@@ -79,13 +79,6 @@ void close_host_file(HostFile* file) {
     *file = HostFile{};
 }
 
-std::optional<std::string> host_variable(const std::string& name) {
-    if (name == "VXTRACT_DRIVE_Q") {
-        return std::string(fake::disc_root);
-    }
-    return std::nullopt;
-}
-
 std::optional<std::string> default_drive_root(char) {
     return std::nullopt;
 }

@@ -1,6 +1,7 @@
 // The size probe and the WAVE writer over a disc source that fails on demand:
 // the program is linked with files of the test's own (tests/fake_files.h).
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -20,6 +21,7 @@ const std::string host_path = std::string(fake::disc_root) + "/VX05_PCM/0521.MUS
 class FailingSource : public testing::Test {
   protected:
     void SetUp() override {
+        setenv("VXTRACT_DRIVE_Q", fake::disc_root, 1);
         fake::files().clear();
         previous = std::filesystem::current_path();
         std::filesystem::current_path(work.path);

@@ -1,8 +1,6 @@
 #include "disc/image_drive.h"
 
 #include <algorithm>
-#include <array>
-#include <vector>
 
 namespace {
 
@@ -15,29 +13,34 @@ ImageRead read_host_image(void* context, std::uint64_t offset, unsigned char* bu
 // A CUE sheet is a few lines; anything longer is not one.
 constexpr std::size_t longest_cue_sheet = std::size_t{64} * 1024;
 
-std::string whole_text(HostFile* file, std::uint64_t size) {
-    std::string text(static_cast<std::size_t>(std::min<std::uint64_t>(size, longest_cue_sheet)),
-                     '\0');
-    HostRead read =
-        read_host_file_at(file, 0, reinterpret_cast<unsigned char*>(text.data()), text.size());
+// The bytes of a host file, for the image reader.
+ImageReader image_reader(HostFile* file) {
+    return {file, read_host_image, host_file_size(file)};
+}
+
+std::string whole_text(const ImageReader& file) {
+    std::string text(
+        static_cast<std::size_t>(std::min<std::uint64_t>(file.size, longest_cue_sheet)), '\0');
+    ImageRead read =
+        file.read_at(file.context, 0, reinterpret_cast<unsigned char*>(text.data()), text.size());
     text.resize(read.bytes);
     return text;
 }
 
-RootProblem open_volume_of(HostFile* file, const DataTrack& track, ImageDrive& drive) {
-    std::optional<Volume> volume = open_volume(host_image_reader(file), track);
+RootProblem open_volume_of(const ImageReader& file, const DataTrack& track, ImageDrive& drive) {
+    std::optional<Volume> volume = open_volume(file, track);
     if (!volume) {
         return RootProblem::no_volume;
     }
-    drive.file = file;
+    drive.file = static_cast<HostFile*>(file.context);
     drive.volume = *volume;
     return RootProblem::none;
 }
 
-RootProblem open_cue_data(const std::string& sheet_path, HostFile* sheet, std::uint64_t size,
+RootProblem open_cue_data(const std::string& sheet_path, const ImageReader& sheet,
                           ImageDrive& drive, std::string& detail) {
-    CueSheet cue = parse_cue_sheet(whole_text(sheet, size));
-    close_host_file(sheet);
+    CueSheet cue = parse_cue_sheet(whole_text(sheet));
+    close_host_file(static_cast<HostFile*>(sheet.context));
     if (cue.problem == CueProblem::not_a_cue_sheet) {
         return RootProblem::not_a_disc;
     }
@@ -52,7 +55,7 @@ RootProblem open_cue_data(const std::string& sheet_path, HostFile* sheet, std::u
     if (data == nullptr) {
         return RootProblem::cue_data_missing;
     }
-    if (open_volume_of(data, cue.data.track, drive) != RootProblem::none) {
+    if (open_volume_of(image_reader(data), cue.data.track, drive) != RootProblem::none) {
         close_host_file(data);
         return RootProblem::cue_data_no_volume;
     }
@@ -61,33 +64,28 @@ RootProblem open_cue_data(const std::string& sheet_path, HostFile* sheet, std::u
 
 }  // namespace
 
-ImageReader host_image_reader(HostFile* file) {
-    return {file, read_host_image, host_file_size(file)};
-}
-
 RootProblem open_image_drive(const std::string& root, bool is_device, ImageDrive& drive,
                              std::string& detail) {
     HostFile* file = open_host_file(root);
     if (file == nullptr) {
         return RootProblem::unopenable;
     }
-    std::uint64_t size = host_file_size(file);
-    if (size == 0) {
+    ImageReader reader = image_reader(file);
+    if (reader.size == 0) {
         close_host_file(file);
         return is_device ? RootProblem::unopenable : RootProblem::empty;
     }
     RootProblem problem = RootProblem::none;
     if (is_device) {
         // A CD device gives the data track's 2048-byte sectors.
-        problem = open_volume_of(file, DataTrack{{2048, 0}, 0}, drive);
+        problem = open_volume_of(reader, DataTrack{{2048, 0}, 0}, drive);
     } else {
-        ImageReader reader = host_image_reader(file);
         switch (classify_root(reader)) {
             case RootContent::cue_sheet:
-                return open_cue_data(root, file, size, drive, detail);
+                return open_cue_data(root, reader, drive, detail);
             case RootContent::image: {
                 std::optional<DataTrack> track = find_data_track(reader);
-                problem = track ? open_volume_of(file, *track, drive) : RootProblem::no_volume;
+                problem = track ? open_volume_of(reader, *track, drive) : RootProblem::no_volume;
                 break;
             }
             case RootContent::unknown:

@@ -17,6 +17,3 @@ struct ImageDrive {
 // it cannot be used, with the CUE sheet's data file as the detail.
 RootProblem open_image_drive(const std::string& root, bool is_device, ImageDrive& drive,
                              std::string& detail);
-
-// The reader of a host file, for the image reader.
-ImageReader host_image_reader(HostFile* file);

@@ -256,30 +256,34 @@ std::vector<std::string> vxtract_command() {
     return {"wine", VXTRACT_BINARY};
 }
 
-// The prefix made once per test run by the wine_prefix fixture; the tests that
-// map its drive Q take turns.
-Environment vxtract_environment(const std::filesystem::path& disc) {
-    const std::filesystem::path root = VXTRACT_WINE_ROOT;
-    std::filesystem::path drive = root / "prefix" / "dosdevices" / "q:";
-    std::filesystem::remove(drive);
-    std::filesystem::create_directory_symlink(disc, drive);
-    return {{"WINEPREFIX", (root / "prefix").string()},
+// The prefix made once per test run by the wine_prefix fixture.
+const std::filesystem::path wine_root = VXTRACT_WINE_ROOT;
+const std::filesystem::path wine_drive_q = wine_root / "prefix" / "dosdevices" / "q:";
+
+Environment wine_environment() {
+    return {{"WINEPREFIX", (wine_root / "prefix").string()},
             {"WINEDEBUG", "-all"},
             {"WINEDLLOVERRIDES", "mscoree,mshtml=;winemenubuilder.exe=d"},
-            {"HOME", (root / "home").string()},
-            {"XDG_CONFIG_HOME", (root / "home" / ".config").string()},
-            {"XDG_DATA_HOME", (root / "home" / ".local" / "share").string()},
-            {"XDG_CACHE_HOME", (root / "home" / ".cache").string()},
-            {"XDG_RUNTIME_DIR", (root / "run").string()},
-            {"TMPDIR", (root / "tmp").string()},
+            {"HOME", (wine_root / "home").string()},
+            {"XDG_CONFIG_HOME", (wine_root / "home" / ".config").string()},
+            {"XDG_DATA_HOME", (wine_root / "home" / ".local" / "share").string()},
+            {"XDG_CACHE_HOME", (wine_root / "home" / ".cache").string()},
+            {"XDG_RUNTIME_DIR", (wine_root / "run").string()},
+            {"TMPDIR", (wine_root / "tmp").string()},
             {"DISPLAY", std::nullopt},
             {"WAYLAND_DISPLAY", std::nullopt}};
 }
 
+// The tests that map the prefix's drive Q take turns.
+Environment vxtract_environment(const std::filesystem::path& disc) {
+    std::filesystem::remove(wine_drive_q);
+    std::filesystem::create_directory_symlink(disc, wine_drive_q);
+    return wine_environment();
+}
+
 Environment vxtract_environment_for_root(const std::filesystem::path& root) {
-    Environment environment = vxtract_environment(root);
-    std::filesystem::remove(std::filesystem::path(VXTRACT_WINE_ROOT) / "prefix" / "dosdevices" /
-                            "q:");
+    std::filesystem::remove(wine_drive_q);
+    Environment environment = wine_environment();
     std::string windows_path = "Z:" + std::filesystem::absolute(root).string();
     std::replace(windows_path.begin(), windows_path.end(), '/', '\\');
     environment["VXTRACT_DRIVE_Q"] = windows_path;

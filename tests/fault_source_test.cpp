@@ -47,23 +47,28 @@ class FailingSource : public testing::Test {
         },                                       \
         testing::ExitedWithCode(1), message)
 
+// The copy's reads fail part-way, or at its first byte; the dots before the
+// message are those of the steps begun.
 TEST_F(FailingSource, ReadFailureInTheCopyIsAReadError) {
-    fake::File& file = fake::files()[host_path];
-    file.bytes = test::counting_bytes(120000);
-    file.failing_opening = 2;  // the copy's
-    file.fail_at = 60000;
-    EXPECT_RUN_ENDS_WITH(extract(),
-                         "writing file oze_017.wav \\.\\.\\.\nfile read error "
-                         "q:.VX05_PCM.0521\\.MUS\n$");
-}
-
-TEST_F(FailingSource, ReadFailureAtTheCopysFirstByteIsAReadError) {
-    fake::File& file = fake::files()[host_path];
-    file.bytes = test::counting_bytes(1000);
-    file.failing_opening = 2;
-    file.fail_at = 0;
-    EXPECT_RUN_ENDS_WITH(extract(),
-                         "oze_017.wav \\.\\.\nfile read error q:.VX05_PCM.0521\\.MUS\n$");
+    struct Case {
+        std::size_t size;
+        std::size_t fail_at;
+        const char* shown;  // the end of standard error and standard output
+    };
+    const Case cases[] = {
+        {120000, 60000,
+         "writing file oze_017.wav \\.\\.\\.\nfile read error q:.VX05_PCM.0521\\.MUS\n$"},
+        {1000, 0, "oze_017.wav \\.\\.\nfile read error q:.VX05_PCM.0521\\.MUS\n$"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fail_at);
+        fake::File& file = fake::files()[host_path];
+        file = fake::File{};
+        file.bytes = test::counting_bytes(c.size);
+        file.failing_opening = 2;  // the copy's
+        file.fail_at = c.fail_at;
+        EXPECT_RUN_ENDS_WITH(extract(), c.shown);
+    }
 }
 
 // The size line shows only a true size: a failure part-way through the probe

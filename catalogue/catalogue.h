@@ -8,6 +8,11 @@
 
 constexpr std::int32_t category_count = 15;
 
+// The bonus voices: their category asks for one of this many characters, and
+// each answer is a range of one sample.
+constexpr std::int32_t bonus_category = 13;
+constexpr std::int32_t bonus_answers = 9;
+
 // Where one sample lies on the disc. The bank prefix and the code written as
 // two hexadecimal digits form the four-character stem of its file name.
 struct DiscLocation {

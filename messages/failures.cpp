@@ -40,6 +40,8 @@ constexpr std::array<ProblemText, 9> problem_texts{{
 
 }  // namespace
 
+const std::string_view root_problem_prefix = "drive ";
+
 void fail(Failure failure, const std::string& name, const std::string& explanation) {
     for (const FailureText& text : failure_texts) {
         if (text.failure == failure) {
@@ -64,8 +66,10 @@ std::string drive_problem_line(char letter, const std::string& root, RootProblem
     for (const ProblemText& text : problem_texts) {
         if (text.problem == problem) {
             std::string what = format_text(text.what, detail.c_str());
-            return format_text("drive %c: %s %s; set %s to the disc's folder, image or device\n",
-                               letter, root.c_str(), what.c_str(), variable.c_str());
+            return format_text("%.*s%c: %s %s; set %s to the disc's folder, image or device\n",
+                               static_cast<int>(root_problem_prefix.size()),
+                               root_problem_prefix.data(), letter, root.c_str(), what.c_str(),
+                               variable.c_str());
         }
     }
     return {};

@@ -27,6 +27,11 @@ enum class Failure {
 [[noreturn]] void fail(Failure failure, const std::string& name = {},
                        const std::string& explanation = {});
 
+// Every line that says a drive letter's root cannot be used begins with this,
+// so that a program running vxtract can tell such a run from one that ended
+// on a disc file.
+extern const std::string_view root_problem_prefix;
+
 // Why a drive letter's root cannot be used at all.
 enum class RootProblem {
     none,

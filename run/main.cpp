@@ -16,9 +16,6 @@
 
 namespace {
 
-constexpr std::int32_t bonus_category = 13;
-constexpr std::int32_t bonus_answers = 9;
-
 // Indexed by the sample number itself; no category has more than 292 samples.
 std::array<std::string, 300> path_table;
 

@@ -38,22 +38,29 @@ constexpr std::array<ProblemText, 9> problem_texts{{
      "is a CUE sheet whose data track %s holds no ISO 9660 volume"},
 }};
 
+const char* pattern_of(Failure failure) {
+    for (const FailureText& text : failure_texts) {
+        if (text.failure == failure) {
+            return text.pattern;
+        }
+    }
+    return "";
+}
+
 }  // namespace
 
 const std::string_view root_problem_prefix = "drive ";
 
+std::string failure_message(Failure failure, const std::string& name) {
+    return format_text(pattern_of(failure), name.c_str());
+}
+
 void fail(Failure failure, const std::string& name, const std::string& explanation) {
-    for (const FailureText& text : failure_texts) {
-        if (text.failure == failure) {
-            // The memory message is written as it stands: no storage is left
-            // for formatting.
-            std::string_view pattern = text.pattern;
-            if (pattern.find('%') == std::string_view::npos) {
-                write_out(pattern);
-            } else {
-                write_out(format_text(text.pattern, name.c_str()));
-            }
-        }
+    if (failure == Failure::memory) {
+        // Written as it stands: no storage is left for formatting.
+        write_out(pattern_of(failure));
+    } else {
+        write_out(failure_message(failure, name));
     }
     if (!explanation.empty()) {
         write_err(explanation);

@@ -23,6 +23,9 @@ enum class Failure {
     write_error,  // a WAVE file cannot be created or written
     memory,       // no storage for a name
 };
+// The message of a failure as standard output shows it, such as
+// "\nfile write  errror oze_017.wav\n".
+std::string failure_message(Failure failure, const std::string& name = {});
 // An explanation, when there is one, follows on standard error.
 [[noreturn]] void fail(Failure failure, const std::string& name = {},
                        const std::string& explanation = {});

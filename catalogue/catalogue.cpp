@@ -1,5 +1,6 @@
 #include "catalogue/catalogue.h"
 
+#include <algorithm>
 #include <array>
 #include <new>
 
@@ -163,4 +164,17 @@ std::string build_output_name(std::int32_t category, std::int32_t sample_number)
     name += static_cast<char>('0' + sample_number % 10);
     name += ".wav";
     return name;
+}
+
+std::vector<std::string_view> disc_folder_names() {
+    std::vector<std::string_view> names;
+    for (const Segment& segment : segments) {
+        std::string_view directory = directory_strings[segment.directory_index];
+        // ":\NAME\" names a folder; ":\" alone is the root.
+        std::string_view name = directory.substr(2, directory.size() - 3);
+        if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end()) {
+            names.push_back(name);
+        }
+    }
+    return names;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 constexpr std::int32_t category_count = 15;
 
@@ -38,3 +39,7 @@ std::string build_source_path(char drive_letter, int directory_index, std::strin
 // numbers 0..999 are written as three digits. Ends the run with the memory
 // message when no storage can be had.
 std::string build_output_name(std::int32_t category, std::int32_t sample_number);
+
+// The disc's folders that hold samples, such as VX05_PCM; the disc's root holds
+// some samples too.
+std::vector<std::string_view> disc_folder_names();

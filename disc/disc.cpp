@@ -5,12 +5,15 @@
 // disc paths are opened as they stand.
 #include "disc/disc.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <string_view>
 #include <vector>
 
+#include "catalogue/catalogue.h"
 #include "disc/image_drive.h"
 #include "messages/messages.h"
 #include "platform/files.h"
@@ -47,7 +50,7 @@ struct Drive;
 
 struct SourceOperations {
     // Fills in the file's own fields; false when the file is not there.
-    bool (*open)(const Drive& drive, const DiscPathParts& parts, DiscFile& file);
+    bool (*open)(Drive& drive, const DiscPathParts& parts, DiscFile& file);
     DiscRead (*read)(DiscFile& file, unsigned char* buffer, std::size_t size);
     void (*close)(DiscFile& file);
 };
@@ -55,22 +58,29 @@ struct SourceOperations {
 // What a drive letter stands for, found at its first disc path.
 struct Drive {
     bool resolved = false;
+    char letter = '\0';
     const SourceOperations* source = nullptr;  // none when the root cannot be used
     std::string variable;                      // VXTRACT_DRIVE_<L> for a letter
     std::string root;
     RootProblem problem = RootProblem::none;
     std::string detail;
     ImageDrive image;
+    // Why the last disc file of this drive could not be opened, when the
+    // system said.
+    int open_error = 0;
 };
 
 }  // namespace
 
 struct DiscFile {
     const SourceOperations* source = nullptr;  // none while the slot is free
+    const Drive* drive = nullptr;
+    std::string names;      // on the disc, such as VX05_PCM/0521.MUS
+    std::string host_path;  // in a folder
     HostFile* host = nullptr;
     const Volume* volume = nullptr;
     Extent extent{};
-    std::uint64_t position = 0;
+    std::uint64_t position = 0;  // bytes read so far
 };
 
 namespace {
@@ -95,20 +105,25 @@ bool is_letter(char character) {
 
 DiscRead read_host(DiscFile& file, unsigned char* buffer, std::size_t size) {
     HostRead read = read_host_file(file.host, buffer, size);
-    return {read.bytes, read.failed};
+    file.position += read.bytes;
+    return read;
 }
 
 void close_host(DiscFile& file) {
     close_host_file(file.host);
 }
 
-bool open_in_folder(const Drive& drive, const DiscPathParts& parts, DiscFile& file) {
+bool open_in_folder(Drive& drive, const DiscPathParts& parts, DiscFile& file) {
     std::optional<std::string> path = find_below(drive.root, parts.names);
-    file.host = path ? open_host_file(*path) : nullptr;
+    if (!path) {
+        return false;
+    }
+    file.host_path = *path;
+    file.host = open_host_file(*path, &drive.open_error);
     return file.host != nullptr;
 }
 
-bool open_in_image(const Drive& drive, const DiscPathParts& parts, DiscFile& file) {
+bool open_in_image(Drive& drive, const DiscPathParts& parts, DiscFile& file) {
     std::optional<Extent> extent = find_file(drive.image.volume, parts.names);
     if (!extent) {
         return false;
@@ -122,7 +137,7 @@ bool open_in_image(const Drive& drive, const DiscPathParts& parts, DiscFile& fil
 DiscRead read_image(DiscFile& file, unsigned char* buffer, std::size_t size) {
     ImageRead read = read_extent(*file.volume, file.extent, file.position, buffer, size);
     file.position += read.bytes;
-    return {read.bytes, read.failed};
+    return read;
 }
 
 void close_image(DiscFile&) {}
@@ -130,8 +145,80 @@ void close_image(DiscFile&) {}
 constexpr SourceOperations folder_source{open_in_folder, read_host, close_host};
 constexpr SourceOperations image_source{open_in_image, read_image, close_image};
 
+std::string joined(const std::vector<std::string_view>& names) {
+    std::string path;
+    for (std::string_view name : names) {
+        if (!path.empty()) {
+            path += '/';
+        }
+        path += name;
+    }
+    return path;
+}
+
+bool same_ignoring_case(std::string_view first, std::string_view second) {
+    return first.size() == second.size() &&
+           std::equal(first.begin(), first.end(), second.begin(),
+                      [](char a, char b) { return ascii_upper(a) == ascii_upper(b); });
+}
+
+bool holds_a_disc_folder(const std::vector<std::string>& names) {
+    const std::vector<std::string_view> wanted = disc_folder_names();
+    return std::any_of(names.begin(), names.end(), [&](const std::string& name) {
+        return std::any_of(wanted.begin(), wanted.end(), [&](std::string_view folder) {
+            return same_ignoring_case(name, folder);
+        });
+    });
+}
+
+// Why a folder root that is usable does not hold a disc file: it cannot be
+// listed, or it holds none of the disc's folders, perhaps in a folder below it.
+RootProblem folder_without_disc(const Drive& drive, std::string& detail) {
+    int error = 0;
+    std::optional<std::vector<std::string>> names = list_folder(drive.root, error);
+    if (!names) {
+        detail = host_error_text(error);
+        return RootProblem::unlistable;
+    }
+    if (holds_a_disc_folder(*names)) {
+        return RootProblem::none;
+    }
+    for (const std::string& name : *names) {
+        const std::string below = path_below(drive.root, name);
+        if (path_kind(below) != PathKind::folder) {
+            continue;
+        }
+        std::optional<std::vector<std::string>> inner = list_folder(below, error);
+        if (inner && holds_a_disc_folder(*inner)) {
+            detail = below;
+            return RootProblem::disc_folders_below;
+        }
+    }
+    return RootProblem::no_disc_folders;
+}
+
+// The same for an image, whose root is all that can be mapped.
+RootProblem image_without_disc(const Drive& drive, std::string& detail) {
+    constexpr std::size_t names_shown = 4;
+    std::vector<std::string> names = root_names(drive.image.volume, 4096);
+    if (holds_a_disc_folder(names)) {
+        return RootProblem::none;
+    }
+    if (names.empty()) {
+        return RootProblem::no_disc_folders;
+    }
+    for (std::size_t i = 0; i < names.size() && i < names_shown; ++i) {
+        detail += (i == 0 ? "" : ", ") + names[i];
+    }
+    if (names.size() > names_shown) {
+        detail += ", ...";
+    }
+    return RootProblem::other_folders_in_image;
+}
+
 void resolve(Drive& drive, char letter) {
     drive.resolved = true;
+    drive.letter = letter;
     std::optional<std::string> root;
     if (is_letter(letter)) {
         drive.variable = std::string("VXTRACT_DRIVE_") + ascii_upper(letter);
@@ -189,12 +276,16 @@ DiscFile* open_disc_file(const std::string& disc_path) {
     if (drive.source == nullptr) {
         return nullptr;
     }
+    drive.open_error = 0;
     for (DiscFile& file : disc_files) {
         if (file.source == nullptr) {
             if (!drive.source->open(drive, *parts, file)) {
+                file = DiscFile{};
                 return nullptr;
             }
             file.source = drive.source;
+            file.drive = &drive;
+            file.names = joined(parts->names);
             return &file;
         }
     }
@@ -210,15 +301,112 @@ void close_disc_file(DiscFile* file) {
     *file = DiscFile{};
 }
 
-std::string drive_problem(const std::string& disc_path) {
+void forget_drives() {
+    for (DiscFile& file : disc_files) {
+        if (file.source != nullptr) {
+            close_disc_file(&file);
+        }
+    }
+    for (Drive& drive : drives) {
+        close_image_drive(drive.image);
+        drive = Drive{};
+    }
+}
+
+std::optional<std::uint64_t> disc_file_size(const DiscFile* file) {
+    if (file->volume != nullptr) {
+        return file->extent.size;
+    }
+    return host_file_size(file->host);
+}
+
+TextLine explain_not_found(const std::string& disc_path) {
     std::optional<DiscPathParts> parts = split_disc_path(disc_path);
-    if (!parts || !is_letter(parts->letter)) {
+    if (!parts) {
         return {};
     }
+    if (!is_letter(parts->letter)) {
+        return not_a_letter_line(parts->letter);
+    }
     const Drive& drive = drive_of(parts->letter);
-    if (drive.problem == RootProblem::none) {
+    if (drive.root.empty()) {
         return {};
+    }
+    if (drive.problem == RootProblem::none && drive.source != nullptr) {
+        const std::string names = joined(parts->names);
+        if (drive.open_error != 0) {
+            std::optional<std::string> path = find_below(drive.root, parts->names);
+            return explanation_line(Explanation::open_failed,
+                                    {host_text(path ? *path : drive.root + '/' + names),
+                                     host_text(host_error_text(drive.open_error))});
+        }
+        std::string detail;
+        RootProblem problem = drive.source == &folder_source ? folder_without_disc(drive, detail)
+                                                             : image_without_disc(drive, detail);
+        if (problem == RootProblem::none) {
+            return explanation_line(Explanation::not_on_disc,
+                                    {{names, false}, host_text(drive.root)});
+        }
+        return drive_problem_line(parts->letter, drive.root, problem, drive.variable, detail);
     }
     return drive_problem_line(parts->letter, drive.root, drive.problem, drive.variable,
                               drive.detail);
+}
+
+TextLine explain_read_failure(const DiscFile* file, const DiscRead& read,
+                              std::optional<std::uint64_t> expected) {
+    const Drive& drive = *file->drive;
+    const std::uint64_t reached = file->position;
+    if (!expected) {
+        expected = disc_file_size(file);
+    }
+    const std::string counted = std::to_string(expected.value_or(reached));
+    if (file->volume == nullptr) {
+        if (read.error == 0) {
+            return explanation_line(
+                Explanation::ended_early,
+                {host_text(file->host_path), {std::to_string(reached), false}, {counted, false}});
+        }
+        return explanation_line(Explanation::read_failed, {host_text(file->host_path),
+                                                           host_text(host_error_text(read.error))});
+    }
+    if (read.error == 0) {
+        return explanation_line(Explanation::ended_early_in_image,
+                                {{file->names, false},
+                                 host_text(drive.root),
+                                 {std::to_string(reached), false},
+                                 {counted, false}});
+    }
+    // The sector of the image file that failed, counted from the file's start.
+    const DataTrack& track = file->volume->track;
+    const std::uint64_t offset =
+        track.start + (std::uint64_t{file->extent.sector} + reached / 2048) * track.layout.stride;
+    const std::string sector = std::to_string(offset / track.layout.stride);
+    const std::string reason = host_error_text(read.error);
+    if (drive.image.data_file.empty()) {
+        return explanation_line(
+            Explanation::read_failed_in_image,
+            {{file->names, false}, host_text(drive.root), {sector, false}, host_text(reason)});
+    }
+    return explanation_line(Explanation::read_failed_in_data_file,
+                            {{file->names, false},
+                             host_text(drive.root),
+                             host_text(drive.image.data_file),
+                             {sector, false},
+                             host_text(reason)});
+}
+
+TextLine explain_too_large(const DiscFile* file) {
+    std::optional<std::uint64_t> size = disc_file_size(file);
+    if (file->volume != nullptr) {
+        return explanation_line(Explanation::too_large_in_image,
+                                {{file->names, false},
+                                 host_text(file->drive->root),
+                                 {std::to_string(size.value_or(0)), false}});
+    }
+    if (!size || *size <= INT32_MAX) {
+        return explanation_line(Explanation::too_large_unknown_size, {host_text(file->host_path)});
+    }
+    return explanation_line(Explanation::too_large,
+                            {host_text(file->host_path), {std::to_string(*size), false}});
 }

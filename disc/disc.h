@@ -6,7 +6,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
+
+#include "platform/console.h"
+#include "platform/read_result.h"
 
 struct DiscFile;
 
@@ -14,10 +19,7 @@ struct DiscFile;
 // opened. The drive letter is resolved once per run.
 DiscFile* open_disc_file(const std::string& disc_path);
 
-struct DiscRead {
-    std::size_t bytes;  // read into the buffer
-    bool failed;        // a read error came after those bytes
-};
+using DiscRead = ReadResult;
 
 // Fills the buffer from the file; fewer bytes than asked for come only at the
 // end of the file or with a read error.
@@ -25,7 +27,19 @@ DiscRead read_disc_file(DiscFile* file, unsigned char* buffer, std::size_t size)
 
 void close_disc_file(DiscFile* file);
 
-// When the drive of a disc path cannot be used at all, the line that says why
-// and how to map the letter; empty when it can, or when there is no root to
-// name.
-std::string drive_problem(const std::string& disc_path);
+// In bytes, as the host or the image's directory knows it.
+std::optional<std::uint64_t> disc_file_size(const DiscFile* file);
+
+// The lines that explain a failure of a disc file, on standard error after its
+// message: why a disc path cannot be opened (its drive cannot be used, the
+// answer is no letter, the file is not on the disc, the system refused), why
+// a read failed or the file ended before `expected` bytes (by default its
+// size), why a file is too large.
+TextLine explain_not_found(const std::string& disc_path);
+TextLine explain_read_failure(const DiscFile* file, const DiscRead& read,
+                              std::optional<std::uint64_t> expected = std::nullopt);
+TextLine explain_too_large(const DiscFile* file);
+
+// Closes what the drives hold and forgets them, so that the next disc path
+// resolves its drive afresh.
+void forget_drives();

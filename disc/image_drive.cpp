@@ -6,8 +6,7 @@ namespace {
 
 ImageRead read_host_image(void* context, std::uint64_t offset, unsigned char* buffer,
                           std::size_t size) {
-    HostRead read = read_host_file_at(static_cast<HostFile*>(context), offset, buffer, size);
-    return {read.bytes, read.failed};
+    return read_host_file_at(static_cast<HostFile*>(context), offset, buffer, size);
 }
 
 // A CUE sheet is a few lines; anything longer is not one.
@@ -48,6 +47,7 @@ RootProblem open_cue_data(const std::string& sheet_path, const ImageReader& shee
         return RootProblem::cue_no_data_track;
     }
     detail = cue.data.file_name;
+    drive.data_file = cue.data.file_name;
     // The sheet names its data file relative to itself, in whatever case.
     std::optional<std::string> data_path =
         find_below(folder_of(sheet_path), {std::string_view(cue.data.file_name)});
@@ -66,13 +66,25 @@ RootProblem open_cue_data(const std::string& sheet_path, const ImageReader& shee
 
 RootProblem open_image_drive(const std::string& root, bool is_device, ImageDrive& drive,
                              std::string& detail) {
-    HostFile* file = open_host_file(root);
+    int error = 0;
+    HostFile* file = open_host_file(root, &error);
     if (file == nullptr) {
-        return RootProblem::unopenable;
+        if (is_no_medium_error(error)) {
+            return RootProblem::no_disc_in_drive;
+        }
+        detail = host_error_text(error);
+        return RootProblem::open_failed;
     }
     ImageReader reader = image_reader(file);
     if (reader.size == 0) {
+        // An empty drive may open, and say so at its first read.
+        unsigned char byte = 0;
+        const bool no_medium =
+            is_device && is_no_medium_error(reader.read_at(file, 0, &byte, 1).error);
         close_host_file(file);
+        if (no_medium) {
+            return RootProblem::no_disc_in_drive;
+        }
         return is_device ? RootProblem::unopenable : RootProblem::empty;
     }
     RootProblem problem = RootProblem::none;
@@ -97,4 +109,11 @@ RootProblem open_image_drive(const std::string& root, bool is_device, ImageDrive
         close_host_file(file);
     }
     return problem;
+}
+
+void close_image_drive(ImageDrive& drive) {
+    if (drive.file != nullptr) {
+        close_host_file(drive.file);
+    }
+    drive = ImageDrive{};
 }

@@ -13,11 +13,10 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/read_result.h"
+
 // What the host implements: the bytes of one image file.
-struct ImageRead {
-    std::size_t bytes;  // read into the buffer
-    bool failed;        // a read error came after those bytes
-};
+using ImageRead = ReadResult;
 struct ImageReader {
     void* context;
     // Up to `size` bytes from `offset`; fewer only at the end of the file or
@@ -84,6 +83,11 @@ struct Extent {
 // the others directories. None when any is missing, or when a directory on the
 // way is damaged (records that overrun, loop or leave the image).
 std::optional<Extent> find_file(const Volume& volume, const std::vector<std::string_view>& names);
+
+// The names in the root directory, as the directory records give them (a
+// version suffix and a final period left out), at most `limit` of them; none
+// when the directory cannot be read.
+std::vector<std::string> root_names(const Volume& volume, std::size_t limit);
 
 // Bytes of a file from `offset`, in large runs of sectors. Fewer than asked
 // only at the end of the file, or with failed set when a sector cannot be

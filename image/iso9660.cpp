@@ -97,7 +97,8 @@ struct SearchResult {
 // Looks for `wanted` among the records of a directory's bytes. A record that
 // overruns its sector or the directory, or whose name overruns the record,
 // makes the whole directory damaged, wherever the name stands.
-SearchResult search_directory(const std::vector<unsigned char>& bytes, std::string_view wanted) {
+SearchResult search_directory(const std::vector<unsigned char>& bytes, std::string_view wanted,
+                              std::vector<std::string>* names = nullptr, std::size_t limit = 0) {
     SearchResult result{Search::missing, {}};
     std::size_t position = 0;
     while (position < bytes.size()) {
@@ -117,6 +118,10 @@ SearchResult search_directory(const std::vector<unsigned char>& bytes, std::stri
         const unsigned char* record = bytes.data() + position;
         const std::string_view name(reinterpret_cast<const char*>(record + 33), name_length);
         const bool self_or_parent = name_length == 1 && (name[0] == '\0' || name[0] == '\1');
+        if (names != nullptr && !self_or_parent && (record[25] & flag_associated) == 0 &&
+            names->size() < limit) {
+            names->emplace_back(plain_name(name));
+        }
         if (!self_or_parent && result.outcome == Search::missing &&
             (record[25] & flag_associated) == 0 && same_name(name, wanted)) {
             // The data follows the extended attribute record, if there is one.
@@ -210,4 +215,19 @@ std::optional<Extent> find_file(const Volume& volume, const std::vector<std::str
         directory = {search.record.sector, search.record.size};
     }
     return directory;
+}
+
+std::vector<std::string> root_names(const Volume& volume, std::size_t limit) {
+    std::vector<std::string> names;
+    if (volume.root_size > walk_budget) {
+        return names;
+    }
+    std::vector<unsigned char> bytes(volume.root_size);
+    const ImageRead read =
+        read_extent(volume, {volume.root_sector, volume.root_size}, 0, bytes.data(), bytes.size());
+    if (read.failed || read.bytes != bytes.size()) {
+        return names;
+    }
+    search_directory(bytes, {}, &names, limit);
+    return names;
 }

@@ -75,7 +75,7 @@ ImageRead read_extent(const Volume& volume, const Extent& extent, std::uint64_t 
             from += piece;
         }
         if (read.failed) {
-            return {done, true};
+            return {done, true, read.error};
         }
     }
     return {done, false};

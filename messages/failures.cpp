@@ -20,22 +20,63 @@ constexpr std::array<FailureText, 5> failure_texts{{
     {Failure::memory, "error in cinput\n"},
 }};
 
-struct ProblemText {
-    RootProblem problem;
-    const char* what;  // %s is the detail
+struct ExplanationText {
+    Explanation explanation;
+    const char* pattern;  // each %s is a piece
 };
 
-constexpr std::array<ProblemText, 9> problem_texts{{
-    {RootProblem::none, ""},
-    {RootProblem::missing, "does not exist"},
-    {RootProblem::unopenable, "cannot be read"},
-    {RootProblem::empty, "is an empty file"},
-    {RootProblem::not_a_disc, "is neither a folder, a disc image nor a CUE sheet"},
-    {RootProblem::no_volume, "is an image without an ISO 9660 volume"},
-    {RootProblem::cue_data_missing, "is a CUE sheet whose data file %s does not exist"},
-    {RootProblem::cue_no_data_track, "is a CUE sheet without a data track"},
-    {RootProblem::cue_data_no_volume,
-     "is a CUE sheet whose data track %s holds no ISO 9660 volume"},
+constexpr std::array<ExplanationText, 12> explanation_texts{{
+    {Explanation::write_failed, "cannot write %s: %s"},
+    {Explanation::link_target_incomplete,
+     "; %s is a link, and the file it links to is left incomplete"},
+    {Explanation::open_failed, "cannot open %s: %s"},
+    {Explanation::read_failed, "cannot read %s: %s"},
+    {Explanation::read_failed_in_image, "cannot read %s in %s (sector %s): %s"},
+    {Explanation::read_failed_in_data_file,
+     "cannot read %s in %s (%s, sector %s of that file): %s"},
+    {Explanation::ended_early, "%s ended after %s of %s bytes"},
+    {Explanation::ended_early_in_image, "%s in %s ended after %s of %s bytes"},
+    {Explanation::too_large, "%s holds %s bytes; a sample may hold at most 2147483647"},
+    {Explanation::too_large_in_image,
+     "%s in %s holds %s bytes; a sample may hold at most 2147483647"},
+    {Explanation::too_large_unknown_size,
+     "%s holds 2147483648 bytes or more; a sample may hold at most 2147483647"},
+    {Explanation::not_on_disc, "%s is not in %s"},
+}};
+
+// What follows the root in its line, and what to do then.
+constexpr const char* set_the_variable = "; set %s to the disc's folder, image or device";
+
+struct ProblemText {
+    RootProblem problem;
+    const char* what;    // %s is the detail
+    const char* advice;  // %s is the variable
+};
+
+constexpr std::array<ProblemText, 15> problem_texts{{
+    {RootProblem::none, "", ""},
+    {RootProblem::missing, "does not exist", set_the_variable},
+    {RootProblem::unopenable, "cannot be read", set_the_variable},
+    {RootProblem::open_failed, "cannot be opened: %s", set_the_variable},
+    {RootProblem::no_disc_in_drive, "holds no disc", "; put the game's CD in the drive"},
+    {RootProblem::unlistable, "cannot be listed: %s", set_the_variable},
+    {RootProblem::empty, "is an empty file", set_the_variable},
+    {RootProblem::not_a_disc, "is neither a folder, a disc image nor a CUE sheet",
+     set_the_variable},
+    {RootProblem::no_volume, "is an image without an ISO 9660 volume", set_the_variable},
+    {RootProblem::no_disc_folders, "holds none of the disc's folders (VX00_PCM ... END_PCM)",
+     set_the_variable},
+    {RootProblem::disc_folders_below,
+     "holds none of the disc's folders (VX00_PCM ... END_PCM), but %s does",
+     "; set %s to that folder"},
+    {RootProblem::other_folders_in_image,
+     "holds none of the disc's folders (VX00_PCM ... END_PCM) at its root, only %s",
+     "; an image is read from its root: set %s to an image of the game's disc itself"},
+    {RootProblem::cue_data_missing, "is a CUE sheet whose data file %s does not exist",
+     set_the_variable},
+    {RootProblem::cue_no_data_track, "is a CUE sheet without a data track", set_the_variable},
+    {RootProblem::cue_data_no_volume, "is a CUE sheet whose data track %s holds no ISO 9660 volume",
+     set_the_variable},
 }};
 
 const char* pattern_of(Failure failure) {
@@ -47,6 +88,22 @@ const char* pattern_of(Failure failure) {
     return "";
 }
 
+// The pattern's own text between the pieces, each %s taking the next piece.
+void compose(TextLine& line, std::string_view pattern, const std::vector<TextPiece>& pieces) {
+    std::size_t next = 0;
+    for (;;) {
+        std::size_t mark = pattern.find("%s");
+        line.push_back({std::string(pattern.substr(0, mark)), false});
+        if (mark == std::string_view::npos) {
+            return;
+        }
+        if (next < pieces.size()) {
+            line.push_back(pieces[next++]);
+        }
+        pattern.remove_prefix(mark + 2);
+    }
+}
+
 }  // namespace
 
 const std::string_view root_problem_prefix = "drive ";
@@ -55,7 +112,7 @@ std::string failure_message(Failure failure, const std::string& name) {
     return format_text(pattern_of(failure), name.c_str());
 }
 
-void fail(Failure failure, const std::string& name, const std::string& explanation) {
+void fail(Failure failure, const std::string& name, const TextLine& explanation) {
     if (failure == Failure::memory) {
         // Written as it stands: no storage is left for formatting.
         write_out(pattern_of(failure));
@@ -63,21 +120,52 @@ void fail(Failure failure, const std::string& name, const std::string& explanati
         write_out(failure_message(failure, name));
     }
     if (!explanation.empty()) {
-        write_err(explanation);
+        write_err_line(explanation);
     }
     end_run();
 }
 
-std::string drive_problem_line(char letter, const std::string& root, RootProblem problem,
-                               const std::string& variable, const std::string& detail) {
-    for (const ProblemText& text : problem_texts) {
-        if (text.problem == problem) {
-            std::string what = format_text(text.what, detail.c_str());
-            return format_text("%.*s%c: %s %s; set %s to the disc's folder, image or device\n",
-                               static_cast<int>(root_problem_prefix.size()),
-                               root_problem_prefix.data(), letter, root.c_str(), what.c_str(),
-                               variable.c_str());
+TextLine explanation_line(Explanation explanation, const std::vector<TextPiece>& pieces) {
+    TextLine line;
+    for (const ExplanationText& text : explanation_texts) {
+        if (text.explanation == explanation) {
+            compose(line, text.pattern, pieces);
         }
     }
-    return {};
+    return line;
+}
+
+TextLine drive_problem_line(char letter, const std::string& root, RootProblem problem,
+                            const std::string& variable, const std::string& detail) {
+    TextLine line;
+    for (const ProblemText& text : problem_texts) {
+        if (text.problem == problem) {
+            compose(line, std::string(root_problem_prefix) + letter + ": %s ", {host_text(root)});
+            compose(line, text.what, {host_text(detail)});
+            compose(line, text.advice, {{variable, false}});
+        }
+    }
+    return line;
+}
+
+TextLine not_a_letter_line(char answer) {
+    auto byte = static_cast<unsigned char>(answer);
+    std::string shown;
+    if (answer == '\n') {
+        shown = "\\n";
+    } else if (answer == '\r') {
+        shown = "\\r";
+    } else if (answer == '\t') {
+        shown = "\\t";
+    } else if (byte < 0x20 || byte >= 0x7F || answer == '"' || answer == '\\') {
+        shown = format_text("\\x%02X", byte);
+    } else {
+        shown = answer;
+    }
+    TextLine line;
+    compose(line,
+            "%s\"%s\" is not a drive letter; answer with the letter whose VXTRACT_DRIVE_<L> "
+            "names the disc, such as q for VXTRACT_DRIVE_Q",
+            {{std::string(root_problem_prefix), false}, {shown, false}});
+    return line;
 }

@@ -4,6 +4,9 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "platform/console.h"
 
 // The Japanese texts of the dialogue, as the Shift_JIS bytes written to the
 // console. Each text is followed in memory by a null character, so that one with
@@ -26,9 +29,32 @@ enum class Failure {
 // The message of a failure as standard output shows it, such as
 // "\nfile write  errror oze_017.wav\n".
 std::string failure_message(Failure failure, const std::string& name = {});
-// An explanation, when there is one, follows on standard error.
+// Writes the message, then the line that explains it, when there is one, on
+// standard error, and ends the run.
 [[noreturn]] void fail(Failure failure, const std::string& name = {},
-                       const std::string& explanation = {});
+                       const TextLine& explanation = {});
+
+// The lines that explain why a disc file failed, each pattern's %s filled in
+// order by the pieces given: host paths and the system's reasons as host
+// texts, names on the disc and numbers as the program's own.
+enum class Explanation {
+    write_failed,              // path, reason
+    link_target_incomplete,    // output name; follows another explanation
+    open_failed,               // path, reason
+    read_failed,               // path, reason
+    read_failed_in_image,      // disc name, image, sector, reason
+    read_failed_in_data_file,  // disc name, sheet, data file, sector of that file, reason
+    ended_early,               // path, bytes read, bytes counted
+    ended_early_in_image,      // disc name, image, bytes read, bytes counted
+    too_large,                 // path, size
+    too_large_in_image,        // disc name, image, size
+    too_large_unknown_size,    // path
+    not_on_disc,               // disc name, root
+};
+TextLine explanation_line(Explanation explanation, const std::vector<TextPiece>& pieces);
+inline TextPiece host_text(std::string text) {
+    return {std::move(text), true};
+}
 
 // Every line that says a drive letter's root cannot be used begins with this,
 // so that a program running vxtract can tell such a run from one that ended
@@ -38,17 +64,26 @@ extern const std::string_view root_problem_prefix;
 // Why a drive letter's root cannot be used at all.
 enum class RootProblem {
     none,
-    missing,             // nothing is there
-    unopenable,          // it cannot be opened or read
-    empty,               // an empty file
-    not_a_disc,          // a file that is neither a disc image nor a CUE sheet
-    no_volume,           // an image without an ISO 9660 volume
-    cue_data_missing,    // the data file that a CUE sheet names is not there
-    cue_no_data_track,   // a CUE sheet without a data track
-    cue_data_no_volume,  // a CUE sheet's data track holds no ISO 9660 volume
+    missing,                 // nothing is there
+    unopenable,              // it cannot be read
+    open_failed,             // it cannot be opened; the detail is the reason
+    no_disc_in_drive,        // a CD drive without a disc
+    unlistable,              // a folder that cannot be listed; the detail is the reason
+    empty,                   // an empty file
+    not_a_disc,              // a file that is neither a disc image nor a CUE sheet
+    no_volume,               // an image without an ISO 9660 volume
+    no_disc_folders,         // a folder or image that holds none of the disc's folders
+    disc_folders_below,      // a folder whose subfolder (the detail) holds them
+    other_folders_in_image,  // an image whose root holds other names (the detail)
+    cue_data_missing,        // the data file that a CUE sheet names is not there
+    cue_no_data_track,       // a CUE sheet without a data track
+    cue_data_no_volume,      // a CUE sheet's data track holds no ISO 9660 volume
 };
 // The line on standard error, after the not-found message, that names the root
 // as the host sees it, what is wrong with it, and the variable that maps the
-// letter. `detail` is the data file of a CUE sheet.
-std::string drive_problem_line(char letter, const std::string& root, RootProblem problem,
-                               const std::string& variable, const std::string& detail = {});
+// letter. `detail` is a host text: the data file of a CUE sheet, a reason, a
+// folder, the names an image holds.
+TextLine drive_problem_line(char letter, const std::string& root, RootProblem problem,
+                            const std::string& variable, const std::string& detail = {});
+// The line for a drive answer that is no letter, shown escaped.
+TextLine not_a_letter_line(char answer);

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Chooses how each stream is written; call once before anything is written. A
 // terminal or console gets every text the moment it is written, in a form it
@@ -14,6 +15,29 @@ void prepare_console();
 // Texts are the program's own bytes (Shift_JIS where they are Japanese).
 void write_out(std::string_view text);
 void write_err(std::string_view text);
+
+// A piece of a line that explains a failure: the program's own text, or a text
+// of the host's, such as a path or the system's reason, in the host's own
+// encoding (the locale's on POSIX, UTF-8 on Windows). A host text is shown
+// as the user wrote it, in whatever the stream shows, its control characters
+// as "?".
+struct TextPiece {
+    std::string text;
+    bool from_host = false;
+};
+using TextLine = std::vector<TextPiece>;
+// Writes the line on standard error, on a line of its own: after a line end
+// where the text it follows ends up (standard error alone, or with standard
+// output in one place) is not at the start of a line.
+void write_err_line(const TextLine& line);
+// What the line is written with, on each host: whether the last line where
+// standard error ends up is unfinished, and a host's text in the form the
+// stream shows.
+bool err_line_is_open();
+void write_err_host_text(std::string_view text);
+// Writes out what standard error holds, so that a program reading it sees
+// the progress as it is made.
+void flush_err();
 
 // printf-style formatting into a text; a %s argument is read up to its first
 // null character.
@@ -26,5 +50,6 @@ int read_input_char();
 void unread_input_char(int character);
 
 // Writes out every stream and ends the process with status 1, the status of
-// every run.
+// every run, after removing an unfinished output file; after an interruption
+// it ends as the interruption ends a program.
 [[noreturn]] void end_run();

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <clocale>
@@ -11,6 +12,8 @@
 #include <cstdlib>
 
 #include "platform/console.h"
+#include "platform/interruption.h"
+#include "platform/output.h"
 #include "platform/terminal_charset.h"
 
 namespace {
@@ -20,15 +23,27 @@ constexpr const char* own_charset = "CP932";
 
 const iconv_t no_converter = reinterpret_cast<iconv_t>(-1);
 
+// Where a stream's text ends up, and whether its last line is unfinished
+// there.
+struct Destination {
+    char last = '\n';
+};
+
 struct Stream {
     std::FILE* file;
+    Destination* destination;
+    bool is_terminal = false;
     // From the program's bytes to the terminal's character set; none where the
     // bytes go out unchanged.
     iconv_t converter = no_converter;
+    // From the host's texts to the program's own, for a redirected stream.
+    iconv_t host_converter = no_converter;
 };
 
-Stream out_stream{stdout};
-Stream err_stream{stderr};
+Destination out_destination;
+Destination err_destination;
+Stream out_stream{stdout, &out_destination};
+Stream err_stream{stderr, &err_destination};
 // Standard error's stream; standard output's when both reach the same file or
 // pipe, so that a log of both keeps the order of writing.
 Stream* error_stream = &err_stream;
@@ -73,7 +88,7 @@ bool is_trail_byte(unsigned char byte) {
 
 // The length of the character at the front: two bytes for a lead byte with
 // its trail byte, else one.
-std::size_t character_length(std::string_view text) {
+std::size_t shift_jis_length(std::string_view text) {
     auto first = static_cast<unsigned char>(text[0]);
     return text.size() >= 2 && is_lead_byte(first) &&
                    is_trail_byte(static_cast<unsigned char>(text[1]))
@@ -81,7 +96,21 @@ std::size_t character_length(std::string_view text) {
                : 1;
 }
 
-std::string convert(iconv_t converter, std::string_view text) {
+// The length of the UTF-8 sequence at the front, one for a stray byte.
+std::size_t utf8_length(std::string_view text) {
+    auto first = static_cast<unsigned char>(text[0]);
+    std::size_t length = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
+    return std::min(length, text.size());
+}
+
+std::size_t single_byte_length(std::string_view) {
+    return 1;
+}
+
+using CharacterLength = std::size_t (*)(std::string_view);
+
+std::string convert(iconv_t converter, std::string_view text,
+                    CharacterLength character_length = shift_jis_length) {
     iconv(converter, nullptr, nullptr, nullptr, nullptr);
     std::string converted;
     std::array<char, 1024> chunk;
@@ -117,18 +146,68 @@ bool is_ascii(std::string_view text) {
     return true;
 }
 
+void write_bytes(const Stream& stream, std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stream.file);
+    if (!text.empty()) {
+        stream.destination->last = text.back();
+    }
+}
+
 void write_text(const Stream& stream, std::string_view text) {
     if (stream.converter == no_converter || is_ascii(text)) {
-        std::fwrite(text.data(), 1, text.size(), stream.file);
+        write_bytes(stream, text);
         return;
     }
-    std::string converted = convert(stream.converter, text);
-    std::fwrite(converted.data(), 1, converted.size(), stream.file);
+    write_bytes(stream, convert(stream.converter, text));
+}
+
+// The locale's character set, in which the host's texts come.
+const char* host_charset = "UTF-8";
+
+// Control characters, C1 ones written in UTF-8 included, would act on a
+// terminal rather than show.
+std::string without_controls(std::string_view text) {
+    std::string shown;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        auto byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0x20 || byte == 0x7F) {
+            shown += '?';
+        } else if (byte == 0xC2 && i + 1 < text.size() &&
+                   static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+            shown += '?';
+            ++i;
+        } else {
+            shown += text[i];
+        }
+    }
+    return shown;
+}
+
+// A terminal shows the host's text as it is, since it is the locale's; a file
+// or pipe gets it in the program's own code page, "?" for what that lacks.
+void write_host_text(Stream& stream, std::string_view text) {
+    std::string shown = without_controls(text);
+    if (stream.is_terminal || is_ascii(shown)) {
+        write_bytes(stream, shown);
+        return;
+    }
+    if (stream.host_converter == no_converter) {
+        stream.host_converter = iconv_open(own_charset, host_charset);
+        if (stream.host_converter == no_converter) {
+            write_bytes(stream, shown);
+            return;
+        }
+    }
+    const bool is_utf8 = strcasecmp(host_charset, "UTF-8") == 0;
+    write_bytes(stream,
+                convert(stream.host_converter, shown, is_utf8 ? utf8_length : single_byte_length));
 }
 
 constexpr std::size_t redirected_buffer_size = std::size_t{64} * 1024;
 
 void prepare_stream(Stream& stream, bool is_terminal, const char* charset) {
+    stream.is_terminal = is_terminal;
     std::setvbuf(stream.file, nullptr, is_terminal ? _IONBF : _IOFBF, redirected_buffer_size);
     if (is_terminal && !shows_shift_jis(charset)) {
         stream.converter = iconv_open(charset, own_charset);
@@ -139,14 +218,32 @@ void prepare_stream(Stream& stream, bool is_terminal, const char* charset) {
 
 void prepare_console() {
     std::setlocale(LC_CTYPE, "");
+    // The system's reasons in the user's language.
+    std::setlocale(LC_MESSAGES, "");
     const char* charset = terminal_charset();
+    host_charset = charset;
     bool out_is_terminal = isatty(STDOUT_FILENO) != 0;
     bool err_is_terminal = isatty(STDERR_FILENO) != 0;
     prepare_stream(out_stream, out_is_terminal, charset);
     prepare_stream(err_stream, err_is_terminal, charset);
-    if (!out_is_terminal && !err_is_terminal && same_file(STDOUT_FILENO, STDERR_FILENO)) {
-        error_stream = &out_stream;
+    if (same_file(STDOUT_FILENO, STDERR_FILENO)) {
+        err_stream.destination = &out_destination;
+        if (!out_is_terminal && !err_is_terminal) {
+            error_stream = &out_stream;
+        }
     }
+}
+
+bool err_line_is_open() {
+    return error_stream->destination->last != '\n';
+}
+
+void write_err_host_text(std::string_view text) {
+    write_host_text(*error_stream, text);
+}
+
+void flush_err() {
+    std::fflush(error_stream->file);
 }
 
 void write_out(std::string_view text) {
@@ -169,7 +266,11 @@ std::string convert_from_shift_jis(std::string_view text, const char* charset) {
 
 int read_input_char() {
     std::fflush(stdout);
-    return std::getchar();
+    int character = std::getchar();
+    if (interrupted()) {
+        end_interrupted();
+    }
+    return character;
 }
 
 void unread_input_char(int character) {
@@ -177,5 +278,9 @@ void unread_input_char(int character) {
 }
 
 void end_run() {
+    if (interrupted()) {
+        end_interrupted();
+    }
+    discard_output_file();
     std::exit(1);
 }

@@ -10,23 +10,35 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform/console.h"
+#include "platform/interruption.h"
+#include "platform/output.h"
 
 namespace {
 
 // The program's texts are code page 932, the Shift_JIS of Windows.
 constexpr UINT own_code_page = 932;
 
+// Where a stream's text ends up, and whether its last line is unfinished
+// there.
+struct Destination {
+    char last = '\n';
+};
+
 struct Stream {
     std::FILE* file;
     DWORD handle_id;
+    Destination* destination;
     HANDLE console = nullptr;  // null when the stream is redirected
 };
 
-Stream out_stream{stdout, STD_OUTPUT_HANDLE};
-Stream err_stream{stderr, STD_ERROR_HANDLE};
+Destination out_destination;
+Destination err_destination;
+Stream out_stream{stdout, STD_OUTPUT_HANDLE, &out_destination};
+Stream err_stream{stderr, STD_ERROR_HANDLE, &err_destination};
 // The stream written last. The C runtime flushes each buffer in its own order,
 // so a redirected stream is written out before the other one is written: a log
 // of both in one file keeps the order of writing.
@@ -45,14 +57,18 @@ void prepare_stream(Stream& stream) {
     std::setvbuf(stream.file, nullptr, _IOFBF, redirected_buffer_size);
 }
 
-void write_console(HANDLE console, std::string_view text) {
+std::wstring wide_of(UINT code_page, std::string_view text) {
     int length = static_cast<int>(text.size());
-    int wide_length = MultiByteToWideChar(own_code_page, 0, text.data(), length, nullptr, 0);
+    int wide_length = MultiByteToWideChar(code_page, 0, text.data(), length, nullptr, 0);
     if (wide_length <= 0) {
-        return;
+        return {};
     }
     std::wstring wide(static_cast<std::size_t>(wide_length), L'\0');
-    MultiByteToWideChar(own_code_page, 0, text.data(), length, wide.data(), wide_length);
+    MultiByteToWideChar(code_page, 0, text.data(), length, wide.data(), wide_length);
+    return wide;
+}
+
+void write_console_wide(HANDLE console, const std::wstring& wide) {
     const wchar_t* next = wide.data();
     std::size_t left = wide.size();
     while (left > 0) {
@@ -67,11 +83,22 @@ void write_console(HANDLE console, std::string_view text) {
     }
 }
 
-void write_text(Stream& stream, std::string_view text) {
+void write_console(HANDLE console, std::string_view text) {
+    write_console_wide(console, wide_of(own_code_page, text));
+}
+
+void before_writing(Stream& stream, std::string_view text) {
     if (last_written != nullptr && last_written != &stream && last_written->console == nullptr) {
         std::fflush(last_written->file);
     }
     last_written = &stream;
+    if (!text.empty()) {
+        stream.destination->last = text.back();
+    }
+}
+
+void write_text(Stream& stream, std::string_view text) {
+    before_writing(stream, text);
     if (stream.console != nullptr) {
         write_console(stream.console, text);
         return;
@@ -79,12 +106,81 @@ void write_text(Stream& stream, std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stream.file);
 }
 
+// A host's text is UTF-8: UTF-16 on a console, and in a file or pipe the
+// program's own code page, "?" for what that lacks. Control characters would
+// act on a console rather than show.
+void write_host_text(Stream& stream, std::string_view text) {
+    std::wstring wide = wide_of(CP_UTF8, text);
+    for (wchar_t& character : wide) {
+        if (character < 0x20 || (character >= 0x7F && character <= 0x9F)) {
+            character = L'?';
+        }
+    }
+    before_writing(stream, text);
+    if (stream.console != nullptr) {
+        write_console_wide(stream.console, wide);
+        return;
+    }
+    const int wide_length = static_cast<int>(wide.size());
+    int length =
+        WideCharToMultiByte(own_code_page, 0, wide.data(), wide_length, nullptr, 0, "?", nullptr);
+    if (length <= 0) {
+        return;
+    }
+    std::string bytes(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(own_code_page, 0, wide.data(), wide_length, bytes.data(), length, "?",
+                        nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), stream.file);
+}
+
+// Whether both streams reach the same console, file or pipe. FileIdInfo
+// tells pipes apart too, where Wine and older Windows give it; without it a
+// file's index serves.
+bool same_destination(const Stream& first, const Stream& second) {
+    if (first.console != nullptr || second.console != nullptr) {
+        return first.console != nullptr && second.console != nullptr;
+    }
+    HANDLE one = GetStdHandle(first.handle_id);
+    HANDLE other = GetStdHandle(second.handle_id);
+    FILE_ID_INFO one_id{};
+    FILE_ID_INFO other_id{};
+    if (GetFileInformationByHandleEx(one, FileIdInfo, &one_id, sizeof one_id) &&
+        GetFileInformationByHandleEx(other, FileIdInfo, &other_id, sizeof other_id)) {
+        return one_id.VolumeSerialNumber == other_id.VolumeSerialNumber &&
+               std::memcmp(&one_id.FileId, &other_id.FileId, sizeof one_id.FileId) == 0;
+    }
+    BY_HANDLE_FILE_INFORMATION one_info{};
+    BY_HANDLE_FILE_INFORMATION other_info{};
+    return GetFileInformationByHandle(one, &one_info) &&
+           GetFileInformationByHandle(other, &other_info) &&
+           one_info.dwVolumeSerialNumber == other_info.dwVolumeSerialNumber &&
+           one_info.nFileIndexHigh == other_info.nFileIndexHigh &&
+           one_info.nFileIndexLow == other_info.nFileIndexLow;
+}
+
 }  // namespace
 
 void prepare_console() {
     prepare_stream(out_stream);
     prepare_stream(err_stream);
+    if (same_destination(out_stream, err_stream)) {
+        err_stream.destination = &out_destination;
+    }
     _setmode(_fileno(stdin), _O_TEXT);
+}
+
+bool err_line_is_open() {
+    return err_stream.destination->last != '\n';
+}
+
+void write_err_host_text(std::string_view text) {
+    write_host_text(err_stream, text);
+}
+
+void flush_err() {
+    if (err_stream.console == nullptr) {
+        std::fflush(err_stream.file);
+    }
 }
 
 void write_out(std::string_view text) {
@@ -98,7 +194,11 @@ void write_err(std::string_view text) {
 int read_input_char() {
     std::fflush(stdout);
     std::fflush(stderr);
-    return std::getchar();
+    int character = std::getchar();
+    if (interrupted()) {
+        end_interrupted();
+    }
+    return character;
 }
 
 void unread_input_char(int character) {
@@ -106,5 +206,9 @@ void unread_input_char(int character) {
 }
 
 void end_run() {
+    if (interrupted()) {
+        end_interrupted();
+    }
+    discard_output_file();
     std::exit(1);
 }

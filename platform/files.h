@@ -10,18 +10,18 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/read_result.h"
+
 enum class PathKind { missing, folder, file, device, other };
 PathKind path_kind(const std::string& path);
 
 struct HostFile;
 
-// Null when the file cannot be opened.
-HostFile* open_host_file(const std::string& path);
+// Null when the file cannot be opened, with the system's error code in
+// `error` when one is given.
+HostFile* open_host_file(const std::string& path, int* error = nullptr);
 
-struct HostRead {
-    std::size_t bytes;  // read into the buffer
-    bool failed;        // a read error came after those bytes
-};
+using HostRead = ReadResult;
 // Fills the buffer from the file's position; fewer bytes only at the end of
 // the file or with a read error.
 HostRead read_host_file(HostFile* file, unsigned char* buffer, std::size_t size);
@@ -47,3 +47,17 @@ std::optional<std::string> find_below(const std::string& folder,
 
 // The folder that holds a file, for the names a CUE sheet gives.
 std::string folder_of(const std::string& path);
+
+// The names in a folder, "." and ".." left out, in byte order; none when it
+// cannot be listed, with the system's error code in `error`.
+std::optional<std::vector<std::string>> list_folder(const std::string& folder, int& error);
+// The host path joined with one name below it.
+std::string path_below(const std::string& folder, std::string_view name);
+
+// The system's own words for an error code, in the user's language (strerror,
+// FormatMessageW), as a host text.
+std::string host_error_text(int error);
+// The error of a drive without a disc in it (ENOMEDIUM, ERROR_NOT_READY).
+bool is_no_medium_error(int error);
+// A name of the current folder as a full host path, for messages.
+std::string full_host_path(const std::string& name);

@@ -8,10 +8,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 
 #include "platform/files.h"
+#include "platform/interruption.h"
 
 struct HostFile {
     int descriptor = -1;
@@ -94,7 +96,9 @@ HostRead fill(unsigned char* buffer, std::size_t size, Read read_some) {
         } else if (got == 0) {
             break;
         } else if (errno != EINTR) {
-            return {filled, true};
+            return {filled, true, errno};
+        } else if (interrupted()) {
+            return {filled, true, EINTR};
         }
     }
     return {filled, false};
@@ -116,12 +120,15 @@ PathKind path_kind(const std::string& path) {
     return S_ISREG(status.st_mode) ? PathKind::file : PathKind::other;
 }
 
-HostFile* open_host_file(const std::string& path) {
+HostFile* open_host_file(const std::string& path, int* error) {
     int descriptor = -1;
     do {
         descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    } while (descriptor < 0 && errno == EINTR);
+    } while (descriptor < 0 && errno == EINTR && !interrupted());
     if (descriptor < 0) {
+        if (error != nullptr) {
+            *error = errno;
+        }
         return nullptr;
     }
     for (HostFile& file : host_files) {
@@ -132,6 +139,9 @@ HostFile* open_host_file(const std::string& path) {
         }
     }
     close(descriptor);
+    if (error != nullptr) {
+        *error = EMFILE;
+    }
     return nullptr;
 }
 
@@ -183,4 +193,36 @@ std::string folder_of(const std::string& path) {
         return ".";
     }
     return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::optional<std::vector<std::string>> list_folder(const std::string& folder, int& error) {
+    DIR* listing = opendir(folder.c_str());
+    if (listing == nullptr) {
+        error = errno;
+        return std::nullopt;
+    }
+    std::vector<std::string> names;
+    errno = 0;
+    while (const dirent* entry = readdir(listing)) {
+        std::string_view name = entry->d_name;
+        if (name != "." && name != "..") {
+            names.emplace_back(name);
+        }
+    }
+    error = errno;
+    closedir(listing);
+    if (error != 0) {
+        return std::nullopt;
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string path_below(const std::string& folder, std::string_view name) {
+    std::string path = folder;
+    if (path.empty() || path.back() != '/') {
+        path += '/';
+    }
+    path += name;
+    return path;
 }

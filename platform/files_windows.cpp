@@ -29,7 +29,11 @@ HostRead fill(unsigned char* buffer, std::size_t size, Read read_some) {
         auto wanted = static_cast<DWORD>(std::min(size - filled, largest_read));
         if (!read_some(buffer + filled, wanted, filled, got)) {
             // The end of a file read at an offset past it.
-            return {filled, GetLastError() != ERROR_HANDLE_EOF};
+            DWORD error = GetLastError();
+            if (error == ERROR_HANDLE_EOF) {
+                return {filled, false};
+            }
+            return {filled, true, static_cast<int>(error)};
         }
         if (got == 0) {
             break;
@@ -53,11 +57,14 @@ PathKind path_kind(const std::string& path) {
     return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PathKind::folder : PathKind::file;
 }
 
-HostFile* open_host_file(const std::string& path) {
+HostFile* open_host_file(const std::string& path, int* error) {
     // A null drive letter leaves a disc path empty, read as a C text.
     HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
+        if (error != nullptr) {
+            *error = static_cast<int>(GetLastError());
+        }
         return nullptr;
     }
     for (HostFile& file : host_files) {
@@ -67,6 +74,9 @@ HostFile* open_host_file(const std::string& path) {
         }
     }
     CloseHandle(handle);
+    if (error != nullptr) {
+        *error = ERROR_TOO_MANY_OPEN_FILES;
+    }
     return nullptr;
 }
 
@@ -102,6 +112,10 @@ void close_host_file(HostFile* file) {
 }
 
 std::optional<std::string> default_drive_root(char letter) {
+    char upper = letter >= 'a' && letter <= 'z' ? static_cast<char>(letter - 'a' + 'A') : letter;
+    if (upper < 'A' || upper > 'Z') {
+        return std::nullopt;
+    }
     return std::string{letter, ':', '\\'};
 }
 
@@ -126,4 +140,36 @@ std::string folder_of(const std::string& path) {
         return ".";
     }
     return path.substr(0, separator + 1);
+}
+
+std::string path_below(const std::string& folder, std::string_view name) {
+    std::string path = folder;
+    if (!path.empty() && path.back() != '\\' && path.back() != '/') {
+        path += '\\';
+    }
+    path += name;
+    return path;
+}
+
+std::optional<std::vector<std::string>> list_folder(const std::string& folder, int& error) {
+    WIN32_FIND_DATAA found{};
+    HANDLE listing = FindFirstFileA(path_below(folder, "*").c_str(), &found);
+    if (listing == INVALID_HANDLE_VALUE) {
+        error = static_cast<int>(GetLastError());
+        return std::nullopt;
+    }
+    std::vector<std::string> names;
+    do {
+        std::string_view name = found.cFileName;
+        if (name != "." && name != "..") {
+            names.emplace_back(name);
+        }
+    } while (FindNextFileA(listing, &found));
+    error = static_cast<int>(GetLastError());
+    FindClose(listing);
+    if (error != ERROR_NO_MORE_FILES) {
+        return std::nullopt;
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }

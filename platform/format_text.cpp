@@ -1,3 +1,4 @@
+// What the console of both hosts shares.
 #include <cstdarg>
 #include <cstdio>
 
@@ -14,4 +15,18 @@ std::string format_text(const char* pattern, ...) {
     std::vsnprintf(text.data(), text.size() + 1, pattern, arguments);
     va_end(arguments);
     return text;
+}
+
+void write_err_line(const TextLine& line) {
+    if (err_line_is_open()) {
+        write_err("\n");
+    }
+    for (const TextPiece& piece : line) {
+        if (piece.from_host) {
+            write_err_host_text(piece.text);
+        } else {
+            write_err(piece.text);
+        }
+    }
+    write_err("\n");
 }

@@ -10,6 +10,7 @@
 #include "catalogue/catalogue.h"
 #include "messages/messages.h"
 #include "platform/console.h"
+#include "platform/interruption.h"
 #include "run/answers.h"
 #include "run/probe.h"
 #include "wave/wave.h"
@@ -59,6 +60,7 @@ Range ask_range(std::int32_t category) {
 
 int main() {
     prepare_console();
+    catch_interruptions();
 
     write_out(drive_prompt);
     char drive_letter = read_drive_letter();

@@ -6,6 +6,7 @@
 #include "disc/disc.h"
 #include "messages/messages.h"
 #include "platform/console.h"
+#include "platform/interruption.h"
 #include "wave/wave.h"
 
 namespace {
@@ -17,17 +18,20 @@ std::array<unsigned char, progress_step> probe_block;
 std::int32_t probe_size(const std::string& disc_path) {
     DiscFile* file = open_disc_file(disc_path);
     if (file == nullptr) {
-        fail(Failure::not_found, disc_path, drive_problem(disc_path));
+        fail(Failure::not_found, disc_path, explain_not_found(disc_path));
     }
     std::int64_t byte_count = 0;
     for (;;) {
         DiscRead read = read_disc_file(file, probe_block.data(), probe_block.size());
+        if (interrupted()) {
+            end_interrupted();
+        }
         byte_count += static_cast<std::int64_t>(read.bytes);
         if (read.failed) {
-            fail(Failure::read_error, disc_path);
+            fail(Failure::read_error, disc_path, explain_read_failure(file, read));
         }
         if (byte_count > INT32_MAX) {
-            fail(Failure::too_large, disc_path);
+            fail(Failure::too_large, disc_path, explain_too_large(file));
         }
         if (read.bytes < probe_block.size()) {
             break;

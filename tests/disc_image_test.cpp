@@ -335,16 +335,27 @@ TEST_P(DiscImage, BonusVoicesAtTheRootAsFromTheFolder) {
 }
 
 // A file the image lacks is not found, as in a folder: the drive itself is
-// fine, so no line about it follows.
+// fine, so the line that follows says where the file was looked for.
 TEST_P(DiscImage, FileMissingMidRangeKeepsTheEarlierFiles) {
-    Outcome image = expect_as_from_the_folder("q\n10\n1\n11\n", Tree::without_one_file, GetParam());
-    const std::string missing = disc_path(effect_files[missing_number - 1].path);
-    EXPECT_EQ(image.result.out,
-              test::range_dialogue(effect_count) + "\nfile not found " + missing + "\n");
-    EXPECT_EQ(image.result.err,
-              effects_progress(missing_number - 1) + heading(missing_number, missing));
-    EXPECT_EQ(image.result.status, 1);
-    expect_same_files(image.files, effect_waves(missing_number - 1));
+    const std::string input = "q\n10\n1\n11\n";
+    const fs::path root = image_root(Tree::without_one_file, GetParam());
+    const fs::path disc = tree_folder(Tree::without_one_file);
+    const TreeFile& file = effect_files[missing_number - 1];
+    const std::string missing = disc_path(file.path);
+    const Outcome image = run_on_root(input, root);
+    const Outcome folder = run_on_folder(input, disc);
+    const std::pair<const Outcome*, std::string> runs[] = {
+        {&image, shown_root(root)}, {&folder, test::under_wine() ? "q:\\" : disc.string()}};
+    for (const auto& [run, shown] : runs) {
+        EXPECT_EQ(run->result.out,
+                  test::range_dialogue(effect_count) + "\nfile not found " + missing + "\n");
+        test::expect_explained(
+            run->result.err,
+            effects_progress(missing_number - 1) + heading(missing_number, missing),
+            {std::string(file.path) + " is not in " + shown});
+        EXPECT_EQ(run->result.status, 1);
+        expect_same_files(run->files, effect_waves(missing_number - 1));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, DiscImage, testing::ValuesIn(image_kinds),
@@ -360,8 +371,9 @@ void expect_unusable(const fs::path& root, const std::string& what) {
     Outcome run = run_on_root("q\n10\n1\n11\n", root);
     EXPECT_EQ(run.result.out,
               test::range_dialogue(effect_count) + "\nfile not found " + first + "\n");
-    EXPECT_EQ(run.result.err, heading(1, first) + "drive q: " + shown_root(root) + " " + what +
-                                  "; set VXTRACT_DRIVE_Q to the disc's folder, image or device\n");
+    test::expect_explained(run.result.err, heading(1, first),
+                           {"drive q: " + shown_root(root) + " " + what +
+                            "; set VXTRACT_DRIVE_Q to the disc's folder, image or device"});
     EXPECT_EQ(run.result.status, 1);
     EXPECT_TRUE(run.files.empty());
 }
@@ -411,17 +423,59 @@ TEST(DiscImageRoot, UnusableRootIsNamedAfterTheNotFoundMessage) {
     }
 }
 
-// The drive is fine even when the very first disc file is not on it.
-TEST(DiscImageRoot, FirstFileMissingFromAGoodImageHasNoDriveLine) {
-    const std::string missing = disc_path(effect_files[missing_number - 1].path);
+// The drive is fine even when the very first disc file is not on it: the line
+// says where it was looked for.
+TEST(DiscImageRoot, FirstFileMissingFromAGoodImageSaysWhereItWasLookedFor) {
+    const TreeFile& file = effect_files[missing_number - 1];
+    const std::string missing = disc_path(file.path);
     for (const char* kind : {"RockRidgeIso", "Mode1_2352Cue"}) {
         SCOPED_TRACE(kind);
-        Outcome run =
-            run_on_root("q\n10\n6\n7\n", image_root(Tree::without_one_file, kind_named(kind)));
+        const fs::path root = image_root(Tree::without_one_file, kind_named(kind));
+        Outcome run = run_on_root("q\n10\n6\n7\n", root);
         EXPECT_EQ(run.result.out,
                   test::range_dialogue(effect_count) + "\nfile not found " + missing + "\n");
-        EXPECT_EQ(run.result.err, heading(missing_number, missing));
+        test::expect_explained(run.result.err, heading(missing_number, missing),
+                               {std::string(file.path) + " is not in " + shown_root(root)});
         EXPECT_EQ(run.result.status, 1);
+        EXPECT_TRUE(run.files.empty());
+    }
+}
+
+// An image whose root is not the disc's: the line says what its root holds,
+// since an image cannot be mapped below its root.
+TEST(DiscImageRoot, ImageWithoutTheDiscsFoldersSaysWhatItHolds) {
+    const std::string first = disc_path(effect_files[0].path);
+    struct Case {
+        const char* name;
+        std::vector<const char*> files;
+        std::string what;
+    };
+    const Case cases[] = {
+        {"the disc one folder down",
+         {"GAME/VX04_PCM/0F00.MUS", "README.TXT"},
+         "holds none of the disc's folders (VX00_PCM ... END_PCM) at its root, only GAME, "
+         "README.TXT; an image is read from its root: set VXTRACT_DRIVE_Q to an image of the "
+         "game's disc itself"},
+        {"many other things",
+         {"A.TXT", "B.TXT", "C.TXT", "D.TXT", "E.TXT"},
+         "holds none of the disc's folders (VX00_PCM ... END_PCM) at its root, only A.TXT, "
+         "B.TXT, C.TXT, D.TXT, ...; an image is read from its root: set VXTRACT_DRIVE_Q to an "
+         "image of the game's disc itself"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir folder;
+        fs::create_directories(folder.path / "tree");
+        for (const char* file : c.files) {
+            test::write_file(folder.path / "tree" / file, "x");
+        }
+        make("xorriso", {"-as", "mkisofs", "-quiet", "-o", "other.iso", "tree/"}, folder.path);
+        const fs::path root = folder.path / "other.iso";
+        Outcome run = run_on_root("q\n10\n1\n1\n", root);
+        EXPECT_EQ(run.result.out,
+                  test::range_dialogue(effect_count) + "\nfile not found " + first + "\n");
+        test::expect_explained(run.result.err, heading(1, first),
+                               {"drive q: " + shown_root(root) + " " + c.what});
         EXPECT_TRUE(run.files.empty());
     }
 }
@@ -451,12 +505,14 @@ TEST(DiscImageDamage, ImageCutInsideAFileIsAReadError) {
         std::uint64_t sectors;    // of the sample file left whole
         std::uint64_t and_bytes;  // of the raw sector after them
         const char* probe_dots;
+        std::uint64_t reached;  // user bytes before the cut: the whole sectors and
+                                // what of the next one follows its header
     };
     const Case cases[] = {
-        {"RockRidgeIso", "disc.iso", 2048, 40, 0, "."},
-        {"Mode1_2352Cue", "Game.bin", 2352, 40, 1000, "."},
-        {"Subchannel2448Cue", "Game.bin", 2448, 0, 0, ""},
-        {"RawForm1SubchannelWithoutCue", "Game.bin", 2448, 20, 2000, ""},
+        {"RockRidgeIso", "disc.iso", 2048, 40, 0, ".", 40 * 2048},
+        {"Mode1_2352Cue", "Game.bin", 2352, 40, 1000, ".", 40 * 2048 + 1000 - 16},
+        {"Subchannel2448Cue", "Game.bin", 2448, 0, 0, "", 0},
+        {"RawForm1SubchannelWithoutCue", "Game.bin", 2448, 20, 2000, "", 20 * 2048 + 2000 - 24},
     };
     const int number = 7;  // 180000 bytes, 88 sectors
     const TreeFile& file = effect_files[number - 1];
@@ -475,7 +531,11 @@ TEST(DiscImageDamage, ImageCutInsideAFileIsAReadError) {
         const std::string path = disc_path(file.path);
         EXPECT_EQ(run.result.out,
                   test::range_dialogue(effect_count) + "\nfile read error " + path + "\n");
-        EXPECT_EQ(run.result.err, heading(number, path) + c.probe_dots);
+        test::expect_explained(
+            run.result.err, heading(number, path) + c.probe_dots,
+            {std::string(file.path) + " in " + shown_root(folder.path / kind.root) +
+             " ended after " + std::to_string(c.reached) + " of " + std::to_string(file.size) +
+             " bytes"});
         EXPECT_EQ(run.result.status, 1);
         EXPECT_TRUE(run.files.empty());
     }

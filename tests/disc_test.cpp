@@ -6,6 +6,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "tests/support.h"
 
@@ -15,8 +16,15 @@ namespace fs = std::filesystem;
 
 class DiscPaths : public testing::Test {
   protected:
-    void SetUp() override { setenv("VXTRACT_DRIVE_Q", disc.path.c_str(), 1); }
-    void TearDown() override { unsetenv("VXTRACT_DRIVE_Q"); }
+    // Each case resolves its drive afresh, as a run does.
+    void SetUp() override {
+        forget_drives();
+        setenv("VXTRACT_DRIVE_Q", disc.path.c_str(), 1);
+    }
+    void TearDown() override {
+        unsetenv("VXTRACT_DRIVE_Q");
+        forget_drives();
+    }
     void put(const std::string& relative, const std::string& bytes) {
         test::write_file(disc.path / relative, bytes);
     }
@@ -108,6 +116,69 @@ TEST_F(DiscPaths, ReadsFillTheBufferUntilTheEnd) {
 TEST_F(DiscPaths, FolderInPlaceOfAFileFailsToRead) {
     fs::create_directories(disc.path / "END_PCM" / "0E00.MUS");
     EXPECT_EQ(content("q:\\END_PCM\\0E00.MUS"), "<failed>");
+}
+
+std::string text_of(const TextLine& line) {
+    std::string text;
+    for (const TextPiece& piece : line) {
+        text += piece.text;
+    }
+    return text;
+}
+
+// Why a disc path is not found, for roots that exist but are not the disc and
+// for a disc that lacks the file.
+TEST_F(DiscPaths, NotFoundSaysWhereAndWhy) {
+    const std::string root = disc.path.string();
+    const std::string advice = "; set VXTRACT_DRIVE_Q to the disc's folder, image or device";
+    struct Case {
+        const char* name;
+        std::vector<const char*> files;  // below the root
+        std::string disc_path;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"a file missing from the disc",
+         {"VX05_PCM/0521.MUS"},
+         "q:\\VX05_PCM\\0522.MUS",
+         "VX05_PCM/0522.MUS is not in " + root},
+        {"a root file missing from the disc",
+         {"vx05_pcm/0521.mus"},
+         "q:\\0F80.MUS",
+         "0F80.MUS is not in " + root},
+        {"an empty folder",
+         {},
+         "q:\\VX05_PCM\\0521.MUS",
+         "drive q: " + root + " holds none of the disc's folders (VX00_PCM ... END_PCM)" + advice},
+        {"a folder of other things",
+         {"notes.txt", "other/VX05_PCM.txt"},
+         "q:\\VX05_PCM\\0521.MUS",
+         "drive q: " + root + " holds none of the disc's folders (VX00_PCM ... END_PCM)" + advice},
+        {"the parent of the disc",
+         {"Game Disc/END_PCM/0E00.MUS", "a/b"},
+         "q:\\VX05_PCM\\0521.MUS",
+         "drive q: " + root + " holds none of the disc's folders (VX00_PCM ... END_PCM), but " +
+             root + "/Game Disc does; set VXTRACT_DRIVE_Q to that folder"},
+        {"an answer that is no letter",
+         {"VX05_PCM/0521.MUS"},
+         "1:\\VX05_PCM\\0521.MUS",
+         test::not_a_letter_line("1")},
+        {"an empty line's newline",
+         {"VX05_PCM/0521.MUS"},
+         "\n:\\VX05_PCM\\0521.MUS",
+         test::not_a_letter_line("\\n")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        forget_drives();
+        fs::remove_all(disc.path);
+        fs::create_directory(disc.path);
+        for (const char* file : c.files) {
+            put(file, "x");
+        }
+        EXPECT_EQ(open_disc_file(c.disc_path), nullptr);
+        EXPECT_EQ(text_of(explain_not_found(c.disc_path)), c.line);
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // small disc made for the test.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,26 +32,45 @@ class Extraction : public testing::Test {
         test::write_file(disc.path / relative, bytes);
     }
     std::string output(const std::string& name) { return test::read_file(work.path / name); }
-    // The run of category 5's number 17 ended in the size probe with `message`,
-    // before any WAVE file was begun.
+    // The disc's root and a file on it as the program names them: under Wine
+    // the disc is drive Q itself.
+    std::string shown_root() const { return test::under_wine() ? "q:\\" : disc.path.string(); }
+    std::string shown_disc_file(std::string relative) const {
+        if (!test::under_wine()) {
+            return (disc.path / relative).string();
+        }
+        std::replace(relative.begin(), relative.end(), '/', '\\');
+        return "q:\\" + relative;
+    }
+    // The run of category 5's number 17 ended in the size probe with `message`
+    // and its explanation, before any WAVE file was begun.
     void expect_ended_in_probe(const RunResult& result, const std::string& message,
-                               const std::string& disc_path, const std::string& probe_dots = "") {
+                               const std::string& disc_path, const test::Explained& explained,
+                               const std::string& probe_dots = "") {
         EXPECT_EQ(result.out, test::range_dialogue(101) + message + disc_path + "\n");
-        EXPECT_EQ(result.err,
-                  "\n-- No.17 -- file name = " + disc_path + "\ncheckig size ." + probe_dots);
+        test::expect_explained(
+            result.err, "\n-- No.17 -- file name = " + disc_path + "\ncheckig size ." + probe_dots,
+            explained);
         EXPECT_EQ(result.status, 1);
         EXPECT_TRUE(test::folder_entries(work.path).empty());
     }
     // The run of category 5's number 17, from q:\VX05_PCM\0521.MUS, passed its
-    // size probe and ended in the copy with `message` after the copy's dots.
+    // size probe and ended in the copy with `message` after the copy's dots,
+    // and left no WAVE file.
     void expect_ended_in_copy(const RunResult& result, const std::string& message,
                               const std::string& probe_dots, const std::string& size,
-                              const std::string& copy_dots) {
+                              const std::string& copy_dots, const test::Explained& explained) {
         EXPECT_EQ(result.out, test::range_dialogue(101) + message);
-        EXPECT_EQ(result.err, "\n-- No.17 -- file name = q:\\VX05_PCM\\0521.MUS\ncheckig size ." +
-                                  probe_dots + "ok.\nsize = " + size +
-                                  " byte\n\nwriting file oze_017.wav ." + copy_dots);
+        test::expect_explained(result.err,
+                               "\n-- No.17 -- file name = q:\\VX05_PCM\\0521.MUS\ncheckig size ." +
+                                   probe_dots + "ok.\nsize = " + size +
+                                   " byte\n\nwriting file oze_017.wav ." + copy_dots,
+                               explained);
         EXPECT_EQ(result.status, 1);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(work.path / "oze_017.wav")));
+    }
+    std::string not_on_disc(const std::string& relative) const {
+        return relative + " is not in " + shown_root();
     }
 
     test::TempDir disc;
@@ -218,7 +238,8 @@ TEST_F(Extraction, BothStreamsInOneFileKeepTheirOrder) {
               test::range_dialogue(101) +
                   test::sample_progress(17, "q:\\VX05_PCM\\0521.MUS", "oze_017.wav", 70000) +
                   "\n-- No.18 -- file name = q:\\VX05_PCM\\0522.MUS\ncheckig size ." +
-                  "\nfile not found q:\\VX05_PCM\\0522.MUS\n");
+                  "\nfile not found q:\\VX05_PCM\\0522.MUS\n" + not_on_disc("VX05_PCM/0522.MUS") +
+                  "\n");
 }
 
 TEST_F(Extraction, ArgumentsChangeNothing) {
@@ -239,7 +260,8 @@ TEST_F(Extraction, UpperCaseDriveLetterIsShownAsTyped) {
 
 TEST_F(Extraction, EmptyDriveAnswerIsANewlineThatNamesNoDrive) {
     put("VX05_PCM/0521.MUS", test::counting_bytes(10));
-    expect_ended_in_probe(run("\n5\n17\n17\n"), "\nfile not found ", "\n:\\VX05_PCM\\0521.MUS");
+    expect_ended_in_probe(run("\n5\n17\n17\n"), "\nfile not found ", "\n:\\VX05_PCM\\0521.MUS",
+                          {test::not_a_letter_line("\\n")});
 }
 
 // Answers typed on Windows end in "\r\n". Read as text there, each is one
@@ -254,7 +276,8 @@ TEST_F(Extraction, AnswersEndingInCarriageReturnAndNewline) {
     fs::remove(work.path / "oze_017.wav");
     std::string empty_line_letter = test::under_wine() ? "\n" : "\r";
     expect_ended_in_probe(run("\r\n5\r\n17\r\n17\r\n"), "\nfile not found ",
-                          empty_line_letter + ":\\VX05_PCM\\0521.MUS");
+                          empty_line_letter + ":\\VX05_PCM\\0521.MUS",
+                          {test::not_a_letter_line(test::under_wine() ? "\\n" : "\\r")});
 }
 
 // Each prompt is on standard output before the program waits for its answer,
@@ -289,10 +312,12 @@ TEST_F(Extraction, MissingFileMidRangeKeepsTheEarlierFiles) {
     }
     RunResult result = run("q\n0\n1\n5\n");
     EXPECT_EQ(result.out, test::range_dialogue(115) + "\nfile not found q:\\VX00_PCM\\000E.MUS\n");
-    EXPECT_EQ(result.err,
-              test::sample_progress(1, "q:\\VX00_PCM\\000C.MUS", "tavira_001.wav", 60000) +
-                  test::sample_progress(2, "q:\\VX00_PCM\\000D.MUS", "tavira_002.wav", 60000) +
-                  "\n-- No.3 -- file name = q:\\VX00_PCM\\000E.MUS\ncheckig size .");
+    test::expect_explained(
+        result.err,
+        test::sample_progress(1, "q:\\VX00_PCM\\000C.MUS", "tavira_001.wav", 60000) +
+            test::sample_progress(2, "q:\\VX00_PCM\\000D.MUS", "tavira_002.wav", 60000) +
+            "\n-- No.3 -- file name = q:\\VX00_PCM\\000E.MUS\ncheckig size .",
+        {not_on_disc("VX00_PCM/000E.MUS")});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(test::folder_entries(work.path),
               (std::vector<std::string>{"tavira_001.wav", "tavira_002.wav"}));
@@ -351,12 +376,84 @@ TEST_F(Extraction, FailedWriteIsReportedInsteadOfDone) {
     fs::create_symlink("/dev/full", work.path / "oze_017.wav");
     RunResult result = run("q\n5\n17\n18\n");
     EXPECT_EQ(result.out, test::range_dialogue(101) + "\nfile write  errror oze_017.wav\n");
-    EXPECT_EQ(result.err.find("done."), std::string::npos);
-    EXPECT_EQ(result.err.substr(0, result.err.find("writing")),
-              "\n-- No.17 -- file name = q:\\VX05_PCM\\0521.MUS\ncheckig size ..ok.\n"
-              "size = 100000 byte\n\n");
+    test::expect_explained(
+        result.err,
+        "\n-- No.17 -- file name = q:\\VX05_PCM\\0521.MUS\ncheckig size ..ok.\n"
+        "size = 100000 byte\n\nwriting file oze_017.wav ...",
+        {"cannot write " + test::host_path(work.path / "oze_017.wav") + ": ", ENOSPC});
     EXPECT_EQ(result.status, 1);
+    // Only a file that the name itself is gets removed; a link to a device stays.
+    EXPECT_TRUE(fs::is_symlink(work.path / "oze_017.wav"));
     EXPECT_FALSE(fs::exists(work.path / "oze_018.wav"));
+}
+
+// A small file system mounted for a test, where the test may mount one (it
+// needs CAP_SYS_ADMIN), and unmounted after it.
+struct SmallMount {
+    SmallMount(const fs::path& at, const std::string& options) : point(at) {
+        fs::create_directory(point);
+        RunResult mounted = test::run_program(
+            "mount", {"-t", "tmpfs", "-o", options, "tmpfs", point.string()}, "", "/");
+        if (mounted.status == 0) {
+            ok = true;
+        } else {
+            why_not = mounted.err;
+        }
+    }
+    ~SmallMount() {
+        if (ok) {
+            test::run_program("umount", {point.string()}, "", "/");
+        }
+    }
+    SmallMount(const SmallMount&) = delete;
+    SmallMount& operator=(const SmallMount&) = delete;
+    fs::path point;
+    bool ok = false;
+    std::string why_not;
+};
+
+// A folder that runs out of room or cannot be written: the sample that fails
+// leaves no WAVE file, the one before it stays whole, and the system says why.
+TEST_F(Extraction, FolderThatCannotTakeTheFileLeavesNoHalfOfIt) {
+    put("VX05_PCM/0520.MUS", test::counting_bytes(100000));
+    put("VX05_PCM/0521.MUS", test::counting_bytes(300000));
+    struct Case {
+        const char* options;
+        int error;
+        bool first_fits;
+    };
+    const Case cases[] = {{"size=256k", ENOSPC, true}, {"ro,size=256k", EROFS, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        SmallMount mount(work.path / "small", c.options);
+        if (!mount.ok) {
+            GTEST_SKIP() << "no tmpfs can be mounted here: " << mount.why_not;
+        }
+        RunResult result = test::run_vxtract("q\n5\n16\n17\n", mount.point, disc.path);
+        const std::string failed = c.first_fits ? "oze_017.wav" : "oze_016.wav";
+        EXPECT_EQ(result.out, test::range_dialogue(101) + "\nfile write  errror " + failed + "\n");
+        const std::string first =
+            "\n-- No.16 -- file name = q:\\VX05_PCM\\0520.MUS\ncheckig size ..ok.\n"
+            "size = 100000 byte\n\nwriting file oze_016.wav .";
+        const std::string before =
+            c.first_fits
+                ? test::sample_progress(16, "q:\\VX05_PCM\\0520.MUS", "oze_016.wav", 100000) +
+                      "\n-- No.17 -- file name = q:\\VX05_PCM\\0521.MUS\ncheckig size ." +
+                      test::dots(5) + "ok.\nsize = 300000 byte\n\nwriting file oze_017.wav ." +
+                      test::dots(6)
+                : first;
+        test::expect_explained(
+            result.err, before,
+            {"cannot write " + test::host_path(mount.point / failed) + ": ", c.error});
+        EXPECT_EQ(result.status, 1);
+        if (c.first_fits) {
+            EXPECT_EQ(test::folder_entries(mount.point), std::vector<std::string>{"oze_016.wav"});
+            EXPECT_EQ(test::read_file(mount.point / "oze_016.wav"),
+                      test::wave_bytes(test::counting_bytes(100000)));
+        } else {
+            EXPECT_TRUE(test::folder_entries(mount.point).empty());
+        }
+    }
 }
 
 TEST_F(Extraction, FailedWriteOfAnEmptySampleIsReported) {
@@ -370,15 +467,23 @@ TEST_F(Extraction, FailedWriteOfAnEmptySampleIsReported) {
 TEST_F(Extraction, OutputThatCannotBeCreated) {
     put("VX05_PCM/0521.MUS", test::counting_bytes(100));
     fs::create_directory(work.path / "oze_017.wav");
-    expect_ended_in_copy(run("q\n5\n17\n17\n"), "\nfile write  errror oze_017.wav\n", "", "100",
-                         "");
+    RunResult result = run("q\n5\n17\n17\n");
+    EXPECT_EQ(result.out, test::range_dialogue(101) + "\nfile write  errror oze_017.wav\n");
+    test::expect_explained(
+        result.err,
+        "\n-- No.17 -- file name = q:\\VX05_PCM\\0521.MUS\ncheckig size .ok.\nsize = 100 "
+        "byte\n\nwriting file oze_017.wav .",
+        {"cannot write " + test::host_path(work.path / "oze_017.wav") + ": ",
+         test::under_wine() ? EACCES : EISDIR});
+    EXPECT_TRUE(fs::is_directory(work.path / "oze_017.wav"));
 }
 
 // /proc/self/mem opens on both hosts and fails at its first read.
 TEST_F(Extraction, UnreadableDiscFileIsAReadError) {
     fs::create_directories(disc.path / "VX05_PCM");
     fs::create_symlink("/proc/self/mem", disc.path / "VX05_PCM" / "0521.MUS");
-    expect_ended_in_probe(run("q\n5\n17\n17\n"), "\nfile read error ", "q:\\VX05_PCM\\0521.MUS");
+    expect_ended_in_probe(run("q\n5\n17\n17\n"), "\nfile read error ", "q:\\VX05_PCM\\0521.MUS",
+                          {"cannot read " + shown_disc_file("VX05_PCM/0521.MUS") + ": ", EIO});
 }
 
 TEST_F(Extraction, DiscFileOf2GiBIsTooLarge) {
@@ -391,6 +496,8 @@ TEST_F(Extraction, DiscFileOf2GiBIsTooLarge) {
     }
     // Every dot of the 2^31 bytes counted.
     expect_ended_in_probe(run("q\n5\n17\n17\n"), "\nfile too large ", "q:\\VX05_PCM\\0521.MUS",
+                          {shown_disc_file("VX05_PCM/0521.MUS") +
+                           " holds 2147483648 bytes; a sample may hold at most 2147483647"},
                           test::dots((std::int64_t{1} << 31) / 51200));
 }
 
@@ -433,16 +540,78 @@ TEST_F(ChangingDiscFile, SourceShorterAtTheCopyIsAReadError) {
     });
     RunResult result = run("q\n5\n17\n17\n");
     writer.join();
-    expect_ended_in_copy(result, "\nfile read error q:\\VX05_PCM\\0521.MUS\n", ".", "60000", "..");
+    expect_ended_in_copy(
+        result, "\nfile read error q:\\VX05_PCM\\0521.MUS\n", ".", "60000", "..",
+        {shown_disc_file("VX05_PCM/0521.MUS") + " ended after 52000 of 60000 bytes"});
 }
 
-TEST_F(ChangingDiscFile, SourceGoneAtTheCopyLeavesAnEmptyFile) {
+TEST_F(ChangingDiscFile, SourceGoneAtTheCopyLeavesNoFile) {
     std::thread writer([&] { serve(test::counting_bytes(600), true); });
     RunResult result = run("q\n5\n17\n17\n");
     writer.join();
-    expect_ended_in_copy(result, "\nfile not found q:\\VX05_PCM\\0521.MUS\n", "", "600", "");
-    ASSERT_TRUE(fs::exists(work.path / "oze_017.wav"));
-    EXPECT_EQ(fs::file_size(work.path / "oze_017.wav"), 0U);
+    expect_ended_in_copy(result, "\nfile not found q:\\VX05_PCM\\0521.MUS\n", "", "600", "",
+                         {not_on_disc("VX05_PCM/0521.MUS")});
+}
+
+// A WAVE file whose name is a link to a regular file: the link and what it
+// links to are left, and the line says that the file is incomplete.
+TEST_F(ChangingDiscFile, FailureThroughALinkLeavesItAndSaysSo) {
+    const fs::path target = work.path / "elsewhere.wav";
+    test::write_file(target, "");
+    fs::create_symlink(target, work.path / "oze_017.wav");
+    std::thread writer([&] {
+        serve(test::counting_bytes(60000));
+        // The probe has closed the source once the WAVE file is open.
+        EXPECT_GT(test::wait_until_open(work.path, target), 0);
+        serve(test::counting_bytes(52000));
+    });
+    RunResult result = run("q\n5\n17\n17\n");
+    writer.join();
+    EXPECT_EQ(result.out, test::range_dialogue(101) + "\nfile read error q:\\VX05_PCM\\0521.MUS\n");
+    test::expect_explained(
+        result.err,
+        "\n-- No.17 -- file name = q:\\VX05_PCM\\0521.MUS\ncheckig size ..ok.\n"
+        "size = 60000 byte\n\nwriting file oze_017.wav ...",
+        {shown_disc_file("VX05_PCM/0521.MUS") +
+         " ended after 52000 of 60000 bytes; oze_017.wav is a link, and the file "
+         "it links to is left incomplete"});
+    EXPECT_TRUE(fs::is_symlink(work.path / "oze_017.wav"));
+    EXPECT_TRUE(fs::exists(target));
+}
+
+// Ctrl-C in the middle of a large sample: the WAVE file being written goes,
+// the one before it stays whole, what was written to the redirected streams
+// reaches them, and the run ends as SIGINT ends a program.
+TEST_F(ChangingDiscFile, InterruptionMidCopyRemovesTheFileBeingWritten) {
+    put("VX05_PCM/0520.MUS", test::counting_bytes(1000));
+    const std::string source = test::counting_bytes(400000);
+    std::thread writer([&] {
+        serve(source);
+        // The copy: a part of the file, then the signal while the rest is awaited.
+        const int child = test::wait_until_open(work.path, work.path / "oze_017.wav");
+        ASSERT_GT(child, 0);
+        int end = open(fifo.c_str(), O_WRONLY);
+        ASSERT_GE(end, 0);
+        ASSERT_EQ(write(end, source.data(), 120000), 120000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        kill(child, SIGINT);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (kill(child, 0) == 0 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        close(end);
+    });
+    RunResult result = run("q\n5\n16\n17\n");
+    writer.join();
+    EXPECT_EQ(result.signal, SIGINT);
+    EXPECT_EQ(result.out, test::range_dialogue(101));
+    EXPECT_TRUE(result.err.starts_with(
+        test::sample_progress(16, "q:\\VX05_PCM\\0520.MUS", "oze_016.wav", 1000) +
+        "\n-- No.17 -- file name = q:\\VX05_PCM\\0521.MUS\ncheckig size ........ok.\n"
+        "size = 400000 byte\n\nwriting file oze_017.wav ..."))
+        << result.err;
+    EXPECT_EQ(test::folder_entries(work.path), std::vector<std::string>{"oze_016.wav"});
+    EXPECT_EQ(output("oze_016.wav"), test::wave_bytes(test::counting_bytes(1000)));
 }
 
 // A CD device, which Linux reads as 2048-byte sectors: a loop device over an

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 
 #include "platform/files.h"
@@ -34,7 +35,8 @@ HostRead read_from(HostFile* host, std::size_t offset, unsigned char* buffer, st
     std::size_t limit = fails ? std::min(file.bytes.size(), file.fail_at) : file.bytes.size();
     std::size_t count = offset < limit ? std::min(size, limit - offset) : 0;
     std::memcpy(buffer, file.bytes.data() + std::min(offset, file.bytes.size()), count);
-    return {count, fails && offset + size > file.fail_at};
+    const bool failed = fails && offset + size > file.fail_at;
+    return {count, failed, failed ? EIO : 0};
 }
 
 }  // namespace
@@ -46,9 +48,12 @@ PathKind path_kind(const std::string& path) {
     return fake::files().count(path) != 0 ? PathKind::file : PathKind::missing;
 }
 
-HostFile* open_host_file(const std::string& path) {
+HostFile* open_host_file(const std::string& path, int* error) {
     auto found = fake::files().find(path);
     if (found == fake::files().end()) {
+        if (error != nullptr) {
+            *error = ENOENT;
+        }
         return nullptr;
     }
     for (HostFile& host : host_files) {
@@ -95,4 +100,25 @@ std::optional<std::string> find_below(const std::string& folder,
 
 std::string folder_of(const std::string& path) {
     return path.substr(0, path.rfind('/'));
+}
+
+std::string path_below(const std::string& folder, std::string_view name) {
+    return folder + '/' + std::string(name);
+}
+
+// The fake disc's folders, from the names of its files.
+std::optional<std::vector<std::string>> list_folder(const std::string& folder, int& error) {
+    std::vector<std::string> names;
+    const std::string prefix = folder + '/';
+    for (const auto& [path, file] : fake::files()) {
+        if (path.compare(0, prefix.size(), prefix) == 0) {
+            std::string name =
+                path.substr(prefix.size(), path.find('/', prefix.size()) - prefix.size());
+            if (names.empty() || names.back() != name) {
+                names.push_back(name);
+            }
+        }
+    }
+    error = 0;
+    return names;
 }

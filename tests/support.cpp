@@ -15,10 +15,12 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 #include <string_view>
+#include <thread>
 
 extern char** environ;
 
@@ -225,6 +227,7 @@ RunResult run_with_answers(const std::filesystem::path& program,
     int status = 0;
     waitpid(child, &status, 0);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     return result;
 }
 
@@ -324,6 +327,69 @@ std::string from_host_line_ends(const std::string& text) {
     return text;
 }
 #endif
+
+std::string host_path(const std::filesystem::path& path) {
+    if (!under_wine()) {
+        return path.string();
+    }
+    std::string windows_path = "Z:" + std::filesystem::absolute(path).string();
+    std::replace(windows_path.begin(), windows_path.end(), '/', '\\');
+    return windows_path;
+}
+
+void expect_explained(const std::string& err, const std::string& before,
+                      const Explained& explained) {
+    const std::string start = before + "\n" + explained.text;
+    if (explained.error == 0 || !under_wine()) {
+        const std::string reason = explained.error == 0 ? "" : std::strerror(explained.error);
+        EXPECT_EQ(err, start + reason + explained.after + "\n");
+        return;
+    }
+    const std::string end = explained.after + "\n";
+    ASSERT_TRUE(err.starts_with(start) && err.ends_with(end)) << err;
+    const std::string reason = err.substr(start.size(), err.size() - start.size() - end.size());
+    EXPECT_FALSE(reason.empty());
+    EXPECT_EQ(reason.find('\n'), std::string::npos) << reason;
+}
+
+std::string not_a_letter_line(const std::string& shown) {
+    return "drive \"" + shown +
+           "\" is not a drive letter; answer with the letter whose VXTRACT_DRIVE_<L> names the "
+           "disc, such as q for VXTRACT_DRIVE_Q";
+}
+
+int process_in_folder(const std::filesystem::path& folder) {
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ignored)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        std::error_code error;
+        if (std::filesystem::read_symlink(entry.path() / "cwd", error) == folder && !error) {
+            return std::stoi(name);
+        }
+    }
+    return -1;
+}
+
+int wait_until_open(const std::filesystem::path& folder, const std::filesystem::path& path) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+        int process = process_in_folder(folder);
+        std::error_code error;
+        const std::filesystem::path descriptors =
+            std::filesystem::path("/proc") / std::to_string(process) / "fd";
+        for (const auto& entry : std::filesystem::directory_iterator(descriptors, error)) {
+            std::error_code ignored;
+            if (std::filesystem::read_symlink(entry.path(), ignored) == path) {
+                return process;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return -1;
+}
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace test {
@@ -29,6 +30,7 @@ struct RunResult {
     std::string out;
     std::string err;
     int status = -1;  // the exit status, or -1 when the process did not exit
+    int signal = 0;   // the signal that ended it, if one did
 };
 
 // Variables for a child's environment: a value replaces the variable, none
@@ -99,6 +101,33 @@ int start_on_terminal(int& terminal, const std::vector<std::string>& command,
 // Adds what a pseudo-terminal shows next; false once the program has closed it
 // (EIO) or shown nothing for the time given.
 bool read_terminal(int terminal, std::string& shown, int milliseconds);
+
+// A path as the program under test names it: as it stands on Linux, as the
+// Windows path Z:\... under Wine.
+std::string host_path(const std::filesystem::path& path);
+
+// The line that explains a failure, last on standard error: `text`, then the
+// system's reason for `error` when it is not 0 (strerror's words on Linux;
+// under Wine FormatMessageW's, which need only be there), then `after`.
+struct Explained {
+    Explained(std::string line_text, int line_error = 0, std::string line_after = {})
+        : text(std::move(line_text)), error(line_error), after(std::move(line_after)) {}
+    std::string text;
+    int error;
+    std::string after;
+};
+// Checks that standard error is `before`, then the line of `explained` on a
+// line of its own.
+void expect_explained(const std::string& err, const std::string& before,
+                      const Explained& explained);
+// The drive line for an answer that is no letter, shown as `shown`.
+std::string not_a_letter_line(const std::string& shown);
+
+// The process whose current folder is `folder`, or -1 when none is.
+int process_in_folder(const std::filesystem::path& folder);
+// Waits until the process in `folder` has the file `path` open; its process
+// id, or -1 when that did not happen within 30 seconds.
+int wait_until_open(const std::filesystem::path& folder, const std::filesystem::path& path);
 
 // The file names in a folder, sorted.
 std::vector<std::string> folder_entries(const std::filesystem::path& folder);

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,13 +28,14 @@ std::string utf8(const std::string& cp932_bytes) {
 class Terminal : public testing::Test {
   protected:
     // Starts vxtract on the terminal with the locale variables given.
-    void start(const char* lang) {
-        child = test::start_on_terminal(terminal, {VXTRACT_BINARY}, work.path,
-                                        {{"LC_ALL", std::nullopt},
-                                         {"LC_CTYPE", std::nullopt},
-                                         {"LANGUAGE", std::nullopt},
-                                         {"LANG", lang},
-                                         {"VXTRACT_DRIVE_Q", disc.path.string()}});
+    void start(const char* lang, const fs::path& root = {}) {
+        child = test::start_on_terminal(
+            terminal, {VXTRACT_BINARY}, work.path,
+            {{"LC_ALL", std::nullopt},
+             {"LC_CTYPE", std::nullopt},
+             {"LANGUAGE", std::nullopt},
+             {"LANG", lang},
+             {"VXTRACT_DRIVE_Q", (root.empty() ? disc.path : root).string()}});
         ASSERT_GE(child, 0);
     }
 
@@ -59,6 +61,7 @@ class Terminal : public testing::Test {
         waitpid(child, &status, 0);
         child = -1;
         exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        ending_signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
         return shown;
     }
 
@@ -82,6 +85,7 @@ class Terminal : public testing::Test {
     int terminal = -1;
     pid_t child = -1;
     int exit_status = -1;
+    int ending_signal = 0;
 };
 
 TEST_F(Terminal, DialogueArrivesAsUtf8PromptByPrompt) {
@@ -103,7 +107,8 @@ TEST_F(Terminal, DialogueArrivesAsUtf8PromptByPrompt) {
               test::sample_progress(17, "q:\\VX05_PCM\\0521.MUS", "oze_017.wav", 120000) +
                   test::sample_progress(18, "q:\\VX05_PCM\\0522.MUS", "oze_018.wav", 1000) +
                   "\n-- No.19 -- file name = q:\\VX05_PCM\\0523.MUS\ncheckig size ." +
-                  "\nfile not found q:\\VX05_PCM\\0523.MUS\n");
+                  "\nfile not found q:\\VX05_PCM\\0523.MUS\n" + "VX05_PCM/0523.MUS is not in " +
+                  disc.path.string() + "\n");
     EXPECT_EQ(exit_status, 1);
     EXPECT_EQ(test::read_file(work.path / "oze_018.wav"),
               test::wave_bytes(test::counting_bytes(1000)));
@@ -173,6 +178,65 @@ TEST_F(Terminal, EachDotShowsAsItsStepIsRead) {
     close(copy);
     EXPECT_EQ(read_to_end(), "done.\n");
     EXPECT_EQ(exit_status, 1);
+}
+
+// Ctrl-C at a prompt ends the program as SIGINT ends one.
+TEST_F(Terminal, InterruptionAtAPromptEndsAsTheSignalDoes) {
+    start("C.UTF-8");
+    EXPECT_EQ(read_until("? "), utf8(test::drive_prompt));
+    kill(child, SIGINT);
+    read_to_end();
+    EXPECT_EQ(ending_signal, SIGINT);
+}
+
+// A root whose path holds Japanese, an accented letter and an emoji is shown
+// as written: as it is on a UTF-8 terminal, in code page 932 with "?" for
+// what it lacks in a log, which then reads with iconv.
+const char* const foreign_folder = "ゲーム ü 🎮";
+
+TEST_F(Terminal, RootPathIsShownAsWritten) {
+    const fs::path root = work.path / foreign_folder / "game.iso";
+    start("C.UTF-8", root);
+    read_until("? ");
+    type("q 5 17 17\n");
+    const std::string shown = read_to_end();
+    EXPECT_TRUE(
+        shown.ends_with("\nfile not found q:\\VX05_PCM\\0521.MUS\ndrive q: " + root.string() +
+                        " does not exist; set VXTRACT_DRIVE_Q to the disc's folder, "
+                        "image or device\n"))
+        << shown;
+}
+
+TEST(RedirectedStreams, RootPathInALogIsCodePage932) {
+    test::TempDir work;
+    const fs::path folder = work.path / foreign_folder;
+    fs::create_directory(folder);
+    const fs::path root = folder / "game.iso";
+    for (const char* lang : {"C.UTF-8", "C"}) {
+        SCOPED_TRACE(lang);
+        test::RunResult result = test::run_program(
+            VXTRACT_BINARY, {}, "q 5 17 17\n", folder,
+            {{"LANG", lang}, {"LC_ALL", lang}, {"VXTRACT_DRIVE_Q", root.string()}});
+        const std::string line = "drive q: " + work.path.string() + "/" + test::cp932("ゲーム") +
+                                 " ? ?/game.iso does not exist; set "
+                                 "VXTRACT_DRIVE_Q to the disc's folder, image or device\n";
+        EXPECT_TRUE(result.err.ends_with("checkig size .\n" + line)) << result.err;
+        EXPECT_NE(test::convert(result.err, "CP932", "UTF-8").find("ゲーム ? ?"),
+                  std::string::npos);
+    }
+}
+
+// Control characters of a host's text would act on a terminal: they show as
+// "?", C1 ones written in UTF-8 included.
+TEST(RedirectedStreams, ControlCharactersOfAPathShowAsQuestionMarks) {
+    test::TempDir work;
+    const fs::path root = work.path / "a\rdrive q: OK\x7f\xc2\x9b.iso";
+    test::RunResult result = test::run_program(VXTRACT_BINARY, {}, "q 5 17 17\n", work.path,
+                                               {{"VXTRACT_DRIVE_Q", root.string()}});
+    EXPECT_TRUE(result.err.ends_with("drive q: " + work.path.string() +
+                                     "/a?drive q: OK??.iso does not exist; set VXTRACT_DRIVE_Q "
+                                     "to the disc's folder, image or device\n"))
+        << result.err;
 }
 
 // Redirected, the same locale changes no byte.

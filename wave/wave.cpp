@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
+#include <cstring>
 
 #include "catalogue/catalogue.h"
 #include "disc/disc.h"
 #include "messages/messages.h"
 #include "platform/console.h"
+#include "platform/files.h"
+#include "platform/interruption.h"
+#include "platform/output.h"
 
 namespace {
 
@@ -17,23 +20,54 @@ constexpr std::int32_t bits_per_sample = 16;
 constexpr std::int32_t byte_rate = bits_per_sample * sample_rate / 8 * channel_count;
 constexpr std::int32_t block_align = bits_per_sample / 8 * channel_count;
 
-// The WAVE file being written, between its opening and its closing, and its
-// name for the write error.
-std::FILE* output_stream = nullptr;
+// The name of the WAVE file being written, and its full path for the write
+// error's explanation.
 std::string output_name;
+std::string output_path;
 
 std::array<unsigned char, progress_step> copy_block;
-constexpr std::size_t output_buffer_size = 1 << 20;
 
-[[noreturn]] void fail_write_error() {
-    fail(Failure::write_error, output_name);
+// The file is written in large steps from this buffer.
+constexpr std::size_t output_buffer_size = std::size_t{1} << 20;
+std::array<unsigned char, output_buffer_size> output_buffer;
+std::size_t output_buffered = 0;
+
+// Removes the unfinished file before the message is written, and says so when
+// only a link to it could be left.
+[[noreturn]] void fail_sample(Failure failure, const std::string& name, TextLine explanation) {
+    if (discard_output_file() == Discarded::link_target_left) {
+        TextLine note =
+            explanation_line(Explanation::link_target_incomplete, {{output_name, false}});
+        explanation.insert(explanation.end(), note.begin(), note.end());
+    }
+    fail(failure, name, explanation);
 }
 
-// Every byte of the file counts, the header's included.
-void write_byte(unsigned value) {
-    if (std::fputc(static_cast<int>(value & 0xFF), output_stream) == EOF) {
-        fail_write_error();
+[[noreturn]] void fail_write_error(int error) {
+    fail_sample(Failure::write_error, output_name,
+                explanation_line(Explanation::write_failed,
+                                 {host_text(output_path), host_text(host_error_text(error))}));
+}
+
+void flush_output() {
+    int error = 0;
+    if (!write_output_file(output_buffer.data(), output_buffered, error)) {
+        fail_write_error(error);
     }
+    output_buffered = 0;
+}
+
+void write_bytes(const unsigned char* bytes, std::size_t size) {
+    if (output_buffered + size > output_buffer.size()) {
+        flush_output();
+    }
+    std::memcpy(output_buffer.data() + output_buffered, bytes, size);
+    output_buffered += size;
+}
+
+void write_byte(unsigned value) {
+    const auto byte = static_cast<unsigned char>(value & 0xFF);
+    write_bytes(&byte, 1);
 }
 
 void write_tag(const char (&tag)[5]) {
@@ -42,14 +76,11 @@ void write_tag(const char (&tag)[5]) {
     }
 }
 
-// A runtime may keep the failure of its last flush from fclose (Wine's does),
-// so the flush and the stream's error mark are looked at before the close.
 void close_output() {
-    bool failed = std::fflush(output_stream) != 0 || std::ferror(output_stream) != 0;
-    failed = std::fclose(output_stream) != 0 || failed;
-    output_stream = nullptr;
-    if (failed) {
-        fail_write_error();
+    flush_output();
+    int error = 0;
+    if (!finish_output_file(error)) {
+        fail_write_error(error);
     }
 }
 
@@ -83,16 +114,18 @@ void copy_samples(DiscFile* source, const std::string& source_path, std::int32_t
         auto wanted = static_cast<std::size_t>(
             std::min<std::int64_t>(progress_step, padded_count - position));
         DiscRead read = read_disc_file(source, copy_block.data(), wanted);
+        if (interrupted()) {
+            end_interrupted();
+        }
         if (read.bytes < wanted &&
             (read.failed || position + static_cast<std::int64_t>(read.bytes) < byte_count)) {
-            fail(Failure::read_error, source_path);
+            fail_sample(Failure::read_error, source_path,
+                        explain_read_failure(source, read, static_cast<std::uint64_t>(byte_count)));
         }
         std::fill(copy_block.begin() + static_cast<std::ptrdiff_t>(read.bytes),
                   copy_block.begin() + static_cast<std::ptrdiff_t>(wanted), 0);
         swap_byte_pairs(copy_block.data(), wanted);
-        if (std::fwrite(copy_block.data(), 1, wanted, output_stream) != wanted) {
-            fail_write_error();
-        }
+        write_bytes(copy_block.data(), wanted);
     }
 }
 
@@ -119,19 +152,22 @@ void swap_byte_pairs(unsigned char* bytes, std::size_t size) {
 void write_wave(std::int32_t category, std::int32_t sample_number, const std::string& source_path,
                 std::int32_t byte_count) {
     output_name = build_output_name(category, sample_number);
+    output_path = full_host_path(output_name);
+    output_buffered = 0;
     write_err(format_text("writing file %s .", output_name.c_str()));
-    output_stream = std::fopen(output_name.c_str(), "wb");
-    if (output_stream == nullptr) {
-        fail_write_error();
+    flush_err();
+    int error = 0;
+    if (!create_output_file(output_name, error)) {
+        fail_write_error(error);
     }
     DiscFile* source = open_disc_file(source_path);
     if (source == nullptr) {
-        fail(Failure::not_found, source_path);
+        fail_sample(Failure::not_found, source_path, explain_not_found(source_path));
     }
-    std::setvbuf(output_stream, nullptr, _IOFBF, output_buffer_size);
     write_header(byte_count);
     copy_samples(source, source_path, byte_count);
     close_disc_file(source);
     close_output();
     write_err("done.\n");
+    flush_err();
 }

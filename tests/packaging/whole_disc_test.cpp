@@ -109,17 +109,19 @@ TEST_F(WholeDisc, MissingFileEndsItsRunAndTheStatus) {
     fs::remove(disc.path / "VX05_PCM" / "0521.MUS");
 
     RunResult result = run(disc.path);
+    const std::string explanation = "VX05_PCM/0521.MUS is not in " + disc.path.string();
     std::string lines;
     for (const DiscRun& disc_run : disc_runs) {
         bool broken = disc_run.log == "05-oze";
-        lines += broken ? run_line(disc_run, 16, "file not found q:\\VX05_PCM\\0521.MUS")
+        lines += broken ? run_line(disc_run, 16, "file not found q:\\VX05_PCM\\0521.MUS") +
+                              std::string(17, ' ') + explanation + "\n"
                         : run_line(disc_run, disc_run.last - disc_run.first + 1, "normal end");
     }
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, lines + "23 runs, 1534 WAVE files in " + output.string() +
                               "; 1 ended with a message (see the .log files).\n");
     EXPECT_TRUE(test::read_file(output / "05-oze.log")
-                    .ends_with("\nfile not found q:\\VX05_PCM\\0521.MUS\n"));
+                    .ends_with("\nfile not found q:\\VX05_PCM\\0521.MUS\n" + explanation + "\n"));
     EXPECT_TRUE(fs::exists(output / "oze_016.wav"));
     EXPECT_FALSE(fs::exists(output / "oze_017.wav"));
     EXPECT_TRUE(fs::exists(output / "06-sanoha.log"));

@@ -1,0 +1,27 @@
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "platform/files.h"
+
+std::string host_error_text(int error) {
+    return std::strerror(error);
+}
+
+bool is_no_medium_error(int error) {
+    return error == ENOMEDIUM;
+}
+
+std::string full_host_path(const std::string& name) {
+    std::string folder(4096, '\0');
+    while (getcwd(folder.data(), folder.size()) == nullptr) {
+        if (errno != ERANGE) {
+            return name;
+        }
+        folder.resize(folder.size() * 2);
+    }
+    folder.resize(std::strlen(folder.c_str()));
+    return path_below(folder, name);
+}

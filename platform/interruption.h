@@ -1,0 +1,18 @@
+// Interruptions of a run: the signals that end a program by default (SIGINT,
+// SIGTERM, SIGHUP, SIGQUIT, SIGPIPE) on POSIX, Ctrl-C, Ctrl-Break and the
+// closing of the console on Windows. The handler only takes note; the run
+// ends at the next point that looks, so that the WAVE file being written is
+// removed and what was written to a redirected stream reaches it.
+#pragma once
+
+// Takes note of every interruption from now on, except of a signal that was
+// ignored when the program started (nohup, a background job of sh).
+void catch_interruptions();
+
+// Whether an interruption has come. Reads that the host retries after a
+// signal stop instead once this is true.
+bool interrupted();
+
+// Removes the unfinished output file, writes out both streams, and ends the
+// process as the interruption ends a program by default.
+[[noreturn]] void end_interrupted();

@@ -1,0 +1,60 @@
+#include <signal.h>
+
+#include <array>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/interruption.h"
+#include "platform/output.h"
+
+namespace {
+
+constexpr std::array<int, 5> interruptions{SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+
+volatile std::sig_atomic_t pending_signal = 0;
+
+void take_note(int signal_number) {
+    pending_signal = signal_number;
+}
+
+}  // namespace
+
+void catch_interruptions() {
+    for (int signal_number : interruptions) {
+        struct sigaction previous {};
+        if (sigaction(signal_number, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) {
+            continue;
+        }
+        // No SA_RESTART: a read that waits (the console, a slow disc) returns
+        // at once, so that the run can look.
+        struct sigaction action {};
+        action.sa_handler = take_note;
+        sigemptyset(&action.sa_mask);
+        sigaction(signal_number, &action, nullptr);
+    }
+}
+
+bool interrupted() {
+    return pending_signal != 0;
+}
+
+void end_interrupted() {
+    const int signal_number = pending_signal;
+    // The file goes first: writing out a stream whose reader has gone raises
+    // SIGPIPE again.
+    discard_output_file();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal_number, &action, nullptr);
+    sigset_t unblocked;
+    sigemptyset(&unblocked);
+    sigaddset(&unblocked, signal_number);
+    sigprocmask(SIG_UNBLOCK, &unblocked, nullptr);
+    raise(signal_number);
+    // Not reached for these signals; a status of its own all the same.
+    std::_Exit(128 + signal_number);
+}

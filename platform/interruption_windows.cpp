@@ -1,0 +1,52 @@
+// Ctrl-C, Ctrl-Break and the closing of the console reach a handler on a
+// thread of its own. It takes note and gives the main thread a moment to end
+// the run at its next look; a main thread that does not look in time (one
+// waiting at a prompt) is ended from here, which still removes an unfinished
+// file, since that is marked for deletion on its last close.
+#include <windows.h>
+
+#include <atomic>
+#include <cstdio>
+
+#include "platform/interruption.h"
+#include "platform/output.h"
+
+namespace {
+
+// Ends the process as Windows ends one on Ctrl-C. Wine lets a process whose
+// handler declines the event exit with 0, which reads as success, so the
+// status is given explicitly.
+constexpr UINT control_c_exit = 0xC000013AU;
+constexpr DWORD grace_milliseconds = 2000;
+
+std::atomic<bool> pending{false};
+
+BOOL WINAPI take_note(DWORD event) {
+    switch (event) {
+        case CTRL_C_EVENT:
+        case CTRL_BREAK_EVENT:
+        case CTRL_CLOSE_EVENT:
+            pending = true;
+            Sleep(grace_milliseconds);
+            ExitProcess(control_c_exit);
+        default:
+            return FALSE;
+    }
+}
+
+}  // namespace
+
+void catch_interruptions() {
+    SetConsoleCtrlHandler(take_note, TRUE);
+}
+
+bool interrupted() {
+    return pending;
+}
+
+void end_interrupted() {
+    discard_output_file();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ExitProcess(control_c_exit);
+}

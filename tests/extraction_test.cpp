@@ -456,6 +456,97 @@ TEST_F(Extraction, FolderThatCannotTakeTheFileLeavesNoHalfOfIt) {
     }
 }
 
+// A disc folder that the user may not list: as root, the run is made as
+// another user, since root lists every folder.
+TEST_F(Extraction, FolderThatCannotBeListedSaysWhy) {
+    if (test::under_wine()) {
+        GTEST_SKIP() << "Wine's prefix belongs to the user who made it";
+    }
+    put("VX05_PCM/0521.MUS", test::counting_bytes(10));
+    fs::permissions(disc.path, fs::perms::none);
+    std::vector<std::string> command = test::vxtract_command();
+    if (geteuid() == 0) {
+        fs::permissions(work.path, fs::perms::all);
+        command.insert(command.begin(),
+                       {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+    }
+    const std::vector<std::string> arguments(command.begin() + 1, command.end());
+    RunResult result = test::run_program(command.front(), arguments, "q 5 17 17\n", work.path,
+                                         {{"VXTRACT_DRIVE_Q", disc.path.string()}});
+    fs::permissions(disc.path, fs::perms::owner_all);
+    EXPECT_EQ(result.out, test::range_dialogue(101) + "\nfile not found q:\\VX05_PCM\\0521.MUS\n");
+    test::expect_explained(result.err,
+                           "\n-- No.17 -- file name = q:\\VX05_PCM\\0521.MUS\ncheckig size .",
+                           {"drive q: " + disc.path.string() + " cannot be listed: ", EACCES,
+                            "; set VXTRACT_DRIVE_Q to the disc's folder, image or device"});
+}
+
+// A log read through a pipe whose reader has gone (vxtract 2>&1 | head): the
+// run ends as SIGPIPE ends a program, and leaves no file; where SIGPIPE was
+// ignored when vxtract started, it stays ignored and the run goes on.
+TEST_F(Extraction, ReaderOfThePipeGoneEndsTheRunAsSigpipe) {
+    if (test::under_wine()) {
+        GTEST_SKIP() << "a Windows program knows no SIGPIPE";
+    }
+    put("VX05_PCM/0521.MUS", test::counting_bytes(10));
+    struct Case {
+        const char* signal_option;
+        int status;
+        std::vector<std::string> files;
+    };
+    const Case cases[] = {{"--default-signal=PIPE", 128 + SIGPIPE, {}},
+                          {"--ignore-signal=PIPE", 1, {"oze_017.wav"}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.signal_option);
+        std::vector<std::string> arguments{
+            "-c",
+            "env " + std::string(c.signal_option) +
+                " \"$@\" 2>&1 | head -c 1 >/dev/null; exit ${PIPESTATUS[0]}",
+            "bash"};
+        for (const std::string& word : test::vxtract_command()) {
+            arguments.push_back(word);
+        }
+        RunResult result = test::run_program("/bin/bash", arguments, "q 5 17 17\n", work.path,
+                                             test::vxtract_environment(disc.path));
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(test::folder_entries(work.path), c.files);
+    }
+}
+
+// On Windows the WAVE file being written is marked for deletion on its last
+// close until it is whole: a process killed outright leaves none.
+TEST_F(Extraction, ProgramKilledMidCopyLeavesNoFileOnWindows) {
+    if (!test::under_wine()) {
+        GTEST_SKIP() << "a POSIX program cannot outlive SIGKILL to remove its file";
+    }
+    fs::create_directories(disc.path / "VX05_PCM");
+    {
+        int file = open((disc.path / "VX05_PCM" / "0521.MUS").c_str(), O_WRONLY | O_CREAT, 0644);
+        ASSERT_GE(file, 0);
+        ASSERT_EQ(ftruncate(file, off_t{600} << 20), 0);  // sparse: no disk is used
+        close(file);
+    }
+    const fs::path wave = work.path / "oze_017.wav";
+    std::thread killer([&] {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        std::error_code error;
+        while (!(fs::exists(wave) && fs::file_size(wave, error) > 0) &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        // Wine's cases take their turns, so this is the only one running.
+        test::run_program("pkill", {"-KILL", "-f", "vxtract.exe"}, "", work.path);
+    });
+    RunResult result = run("q\n5\n17\n17\n");
+    killer.join();
+    EXPECT_NE(result.status, 1);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (fs::exists(wave) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_FALSE(fs::exists(wave));
+}
+
 TEST_F(Extraction, FailedWriteOfAnEmptySampleIsReported) {
     put("VX05_PCM/0521.MUS", "");
     fs::create_symlink("/dev/full", work.path / "oze_017.wav");

@@ -66,7 +66,7 @@ apt_options=(-o "Dir::Etc::SourceList=$apt_dir/sources.list" -o Dir::Etc::Source
     -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache"
     -o APT::Sandbox::User="$(id -un)" -q)
 echo "codec libraries for Windows: fetching Debian's sources of ${wanted[*]}" >&2
-apt-get "${apt_options[@]}" update >>"$log" 2>&1 || fail "could not read Debian's source lists"
+apt-get "${apt_options[@]}" --error-on=any update >>"$log" 2>&1 || fail "could not read Debian's source lists"
 
 # A mirror may lack the newest version that its lists name: the versions are
 # tried newest first.

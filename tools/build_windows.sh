@@ -2,8 +2,9 @@
 # Cross-builds the native Windows program with Debian's mingw-w64, installing it
 # when missing: build-windows/vxtract.exe, one statically linked x86-64
 # executable, and the zip for Windows users beside it; and the catalogue's unit
-# tests as build-windows/windows_unit_tests.exe, which the test suite runs
-# under Wine.
+# tests as build-windows/windows_unit_tests.exe and those of the codec
+# libraries as build-windows/windows_codecs_tests.exe, which the test suite runs
+# under Wine. The codec libraries come from tools/build_windows_deps.sh.
 # Settings: VXTRACT_WINDOWS_BUILD_DIR (default build-windows).
 set -euo pipefail
 source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -12,10 +13,11 @@ source "$source_dir/tools/install_missing.sh"
 
 need_package x86_64-w64-mingw32-g++-posix g++-mingw-w64-x86-64-posix
 install_needed
+bash "$source_dir/tools/build_windows_deps.sh"
 
 cmake -S "$source_dir" -B "$build_dir" -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/mingw-w64.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DVXTRACT_TESTS=OFF >/dev/null
-cmake --build "$build_dir" -j "$(nproc)" --target vxtract windows_unit_tests
+cmake --build "$build_dir" -j "$(nproc)" --target vxtract windows_unit_tests windows_codecs_tests
 # The download for Windows users: vxtract.exe, the whole-disc script, the
 # README, the licence and the runtime's notices.
 (cd "$build_dir" && cpack -G ZIP >/dev/null)

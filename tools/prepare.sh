@@ -30,6 +30,10 @@ if [ "${want_windows:-0}" = 1 ]; then
     need_package wine wine
     need_package wine64 wine64
     need_package unzip unzip
+    # The Windows codec tests decode what Linux's own encoders wrote.
+    need_package flac flac
+    need_package zstd zstd
+    need_package xz xz-utils
 fi
 install_needed
 

@@ -88,6 +88,11 @@ TEST(Install, PutsExactlyTheUserFilesInPlace) {
         }
         EXPECT_EQ(test::read_file(c.root / c.below / "share/man/man1/vxtract.1"),
                   test::read_file(fs::path(SOURCE_DIR) / "docs/vxtract.1"));
+        // vxtract's licence, then the notices of the codec libraries it links.
+        EXPECT_EQ(
+            test::read_file(c.root / c.below / "share/doc/vxtract/copyright"),
+            test::read_file(fs::path(SOURCE_DIR) / "LICENSE") + "\n\n" +
+                test::read_file(fs::path(SOURCE_DIR) / "packaging/codec-libraries-notices.txt"));
     }
 }
 

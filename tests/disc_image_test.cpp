@@ -441,6 +441,22 @@ TEST(DiscImageRoot, FirstFileMissingFromAGoodImageSaysWhereItWasLookedFor) {
     }
 }
 
+// A name from a sheet is shown with its control characters as "?", so that
+// it cannot act on the terminal: DEL and a C1 control written in UTF-8.
+TEST(DiscImageRoot, ControlCharactersOfASheetsNameAreNotShown) {
+    const std::string first = disc_path(effect_files[0].path);
+    test::TempDir folder;
+    const fs::path root = folder.path / "Game.cue";
+    test::write_file(root,
+                     "FILE \"Ga\x7fme\xc2\x9b.bin\" BINARY\n  TRACK 01 MODE1/2352\n"
+                     "    INDEX 01 00:00:00\n");
+    Outcome run = run_on_root("q\n10\n1\n1\n", root);
+    test::expect_explained(run.result.err, heading(1, first),
+                           {"drive q: " + shown_root(root) +
+                            " is a CUE sheet whose data file Ga?me?.bin does not exist; set "
+                            "VXTRACT_DRIVE_Q to the disc's folder, image or device"});
+}
+
 // An image whose root is not the disc's: the line says what its root holds,
 // since an image cannot be mapped below its root.
 TEST(DiscImageRoot, ImageWithoutTheDiscsFoldersSaysWhatItHolds) {

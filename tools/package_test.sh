@@ -51,7 +51,7 @@ if [ ! -f "$build_dir/CMakeCache.txt" ]; then
     cmake -S "$source_dir" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release >/dev/null ||
         fatal "cmake cannot configure $build_dir"
 fi
-cmake --build "$build_dir" --target vxtract make_demo_disc whole_disc_script >/dev/null ||
+cmake --build "$build_dir" --target vxtract vxtract-whole-disc make_demo_disc >/dev/null ||
     fatal "the build failed"
 
 # --- The package ---------------------------------------------------------------

@@ -1,7 +1,8 @@
 // Windows: every path goes through the wide functions, so that names in any
 // script work whatever the code page.
-#include <shellapi.h>
 #include <windows.h>
+// shellapi.h needs windows.h first.
+#include <shellapi.h>
 
 #include "platform/host_paths.h"
 #include "platform/windows_text.h"

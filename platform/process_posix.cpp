@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -109,6 +110,16 @@ void send_input(ChildProcess* child, std::string_view text) {
 std::size_t read_output(ChildProcess* child, char* buffer, std::size_t size) {
     for (;;) {
         pass_on_interrupt(child);
+        // Waits in short turns, so that a SIGINT that came just before the
+        // wait began is still passed on.
+        pollfd watched{child->output, POLLIN, 0};
+        int ready = poll(&watched, 1, 250);
+        if (ready < 0 && errno != EINTR) {
+            return 0;
+        }
+        if (ready <= 0) {
+            continue;
+        }
         ssize_t got = read(child->output, buffer, size);
         if (got >= 0) {
             return static_cast<std::size_t>(got);

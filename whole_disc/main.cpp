@@ -337,7 +337,9 @@ int extract(const Setup& setup) {
                  std::to_string(setup.runs.size()) + " runs, " + totals + ".\n");
             return 1;
         }
+        draw_bar(bar, files, run.label, "", true);
     }
+    clear_bar(bar);
     std::string summary = std::to_string(runs_done) + " runs, " + std::to_string(files) +
                           " WAVE files in " + setup.output + "; ";
     if (not_normal == 0) {

@@ -15,8 +15,8 @@ install_needed
 
 cmake -S "$source_dir" -B "$build_dir" -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/mingw-w64.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DVXTRACT_TESTS=OFF >/dev/null
-cmake --build "$build_dir" -j "$(nproc)" --target vxtract windows_unit_tests
-# The download for Windows users: vxtract.exe, the whole-disc script, the
+cmake --build "$build_dir" -j "$(nproc)" --target vxtract vxtract-whole-disc windows_unit_tests
+# The download for Windows users: vxtract.exe, vxtract-whole-disc.exe, the
 # README, the licence and the runtime's notices.
 (cd "$build_dir" && cpack -G ZIP >/dev/null)
 echo "built $build_dir/vxtract.exe and" "$build_dir"/vxtract-*-win64.zip

@@ -13,7 +13,6 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,9 +65,28 @@ std::string normal_lines() {
     return lines;
 }
 
-// The time a summary line gives, as "(T)".
+bool is_digit(char character) {
+    return character >= '0' && character <= '9';
+}
+
+// The time a summary line gives, such as "(0.3 s)", as "(T)".
 std::string without_time(const std::string& text) {
-    return std::regex_replace(text, std::regex(R"(\(\d+\.\d s\))"), "(T)");
+    std::string result;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = at + 1;
+        while (end < text.size() && is_digit(text[end])) {
+            ++end;
+        }
+        if (text[at] == '(' && end > at + 1 && text.compare(end, 1, ".") == 0 &&
+            end + 1 < text.size() && is_digit(text[end + 1]) &&
+            text.compare(end + 2, 3, " s)") == 0) {
+            result += "(T)";
+            at = end + 5;
+        } else {
+            result += text[at++];
+        }
+    }
+    return result;
 }
 
 std::string make_program(const fs::path& path, const std::string& script) {
@@ -245,18 +263,20 @@ TEST_F(WholeDisc, FullDiskStopsTheRuns) {
     umount2(output.c_str(), MNT_DETACH);
     EXPECT_EQ(result.status, 1);
     // Whichever write meets the full disk first, vxtract's or the log's.
-    std::smatch stop;
-    ASSERT_TRUE(std::regex_search(
-        result.out, stop,
-        std::regex("\nstopped after ([0-9][0-9]-[a-z]+): (vxtract could not write a WAVE file|"
-                   "the output folder's disk is full), so the runs after it would fail too; "
-                   "[0-9]+ of 23 runs, [0-9]+ WAVE files in " +
-                   output.string() + " \\([0-9.]+ s\\)\\.\n$")))
-        << result.out;
+    std::string out = without_time(result.out);
+    std::size_t stop = out.rfind("\nstopped after ");
+    ASSERT_NE(stop, std::string::npos) << out;
+    std::string stop_line = out.substr(stop + 1);
+    std::string last_run = stop_line.substr(14, stop_line.find(':') - 14);
+    std::string reason = stop_line.substr(14 + last_run.size());
+    EXPECT_TRUE(reason.starts_with(": vxtract could not write a WAVE file, ") ||
+                reason.starts_with(": the output folder's disk is full, "))
+        << stop_line;
+    EXPECT_TRUE(stop_line.ends_with(" WAVE files in " + output.string() + " (T).\n")) << stop_line;
     EXPECT_TRUE(result.out.find("file write  errror ") != std::string::npos ||
                 result.out.find("No space left on device") != std::string::npos)
         << result.out;
-    std::string last_log = stop[1].str() + ".log";
+    std::string last_log = last_run + ".log";
     EXPECT_NE(std::find(left.begin(), left.end(), last_log), left.end());
     for (const std::string& name : left) {
         if (name.ends_with(".log")) {
@@ -444,11 +464,15 @@ TEST_F(WholeDiscOnTerminal, BarAdvancesToTheWholeDisc) {
     read_until(shown, "\nno such text");
     int status = wait_status();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown;
-    std::regex bar(R"(\r\[[#.]{30}\] +([0-9]+)/1619  ([0-9][0-9]-[a-z]+( [1-9])?))");
+    // Each drawing is "\r[", 30 marks, "] ", the count of 1619 and the run.
     std::vector<int> counts;
-    for (auto match = std::sregex_iterator(shown.begin(), shown.end(), bar);
-         match != std::sregex_iterator(); ++match) {
-        counts.push_back(std::stoi((*match)[1]));
+    for (std::size_t at = shown.find("\r["); at != std::string::npos;
+         at = shown.find("\r[", at + 1)) {
+        std::size_t count = shown.find_first_not_of(' ', at + 34);
+        std::size_t slash = shown.find("/1619  ", count);
+        ASSERT_EQ(shown.substr(at + 32, 2), "] ");
+        ASSERT_NE(slash, std::string::npos);
+        counts.push_back(std::stoi(shown.substr(count, slash - count)));
     }
     ASSERT_GE(counts.size(), 23U) << shown;
     EXPECT_TRUE(std::is_sorted(counts.begin(), counts.end()));

@@ -13,12 +13,17 @@ std::string progress_bar(std::int32_t files_done, std::int32_t total, std::strin
     std::int32_t done = std::clamp(files_done, 0, std::max(total, 1));
     int filled = total > 0 ? static_cast<int>(std::int64_t{done} * bar_width / total) : 0;
     std::string counted = std::to_string(done) + "/" + std::to_string(total);
-    std::string line = "[" + std::string(static_cast<std::size_t>(filled), '#') +
-                       std::string(static_cast<std::size_t>(bar_width - filled), '.') + "] " +
-                       std::string(std::to_string(total).size() * 2 + 1 - counted.size(), ' ') +
-                       counted + "  " + std::string(run);
+    std::string line = "[";
+    line.append(static_cast<std::size_t>(filled), '#');
+    line.append(static_cast<std::size_t>(bar_width - filled), '.');
+    line += "] ";
+    line.append(std::to_string(total).size() * 2 + 1 - counted.size(), ' ');
+    line += counted;
+    line += "  ";
+    line += run;
     if (!file.empty()) {
-        line += "  " + std::string(file);
+        line += "  ";
+        line += file;
     }
     std::size_t room = columns > 1 ? static_cast<std::size_t>(columns - 1) : 0;
     if (line.size() > room) {

@@ -209,10 +209,11 @@ if [ "$has_sox" = 1 ]; then
     [ "$differing" -eq 0 ] && [ "$checked" -eq "$(wc -l <"$work/files.txt")" ] || status=1
 fi
 
-# An image's run gives the folder's WAVE files and progress, in little more
-# time: its name, its label and its median.
+# A contestant gives the folder's WAVE files and progress, in little more
+# time: its name, its label, its median and the most its time may be of the
+# folder's.
 check_image() {
-    local image=$1 label=$2 median=$3 checked=0 differing=0 extra wave_name
+    local image=$1 label=$2 median=$3 limit=$4 checked=0 differing=0 extra wave_name
     while read -r wave_name; do
         if cmp -s "$work/vxtract-out/$wave_name" "$work/$image-out/$wave_name"; then
             checked=$((checked + 1))
@@ -221,43 +222,25 @@ check_image() {
             echo "differs from the folder's: $wave_name from the $label"
         fi
     done < <(ls "$work/vxtract-out")
-    extra=$(($(ls "$work/$image-out" | wc -l) - checked - differing))
+    extra=$(($(find "$work/$image-out" -name '*.wav' | wc -l) - checked - differing))
     echo "WAVE files from the $label identical to the folder's: $checked of $((checked + differing))"
     if [ "$differing" -ne 0 ] || [ "$extra" -ne 0 ] || [ "$checked" -ne "$(wc -l <"$work/files.txt")" ]; then
         [ "$extra" -ne 0 ] && echo "the $label gave $extra WAVE files more than the folder"
         status=1
     fi
-    if ! cmp -s "$work/vxtract-progress.txt" "$work/progress-$image.txt"; then
+    # vxtract-whole-disc keeps the progress in its logs instead.
+    if [ -f "$work/progress-$image.txt" ] && ! cmp -s "$work/vxtract-progress.txt" "$work/progress-$image.txt"; then
         echo "the progress from the $label differs from the folder's"
         status=1
     fi
-    if awk -v a="$median" -v b="$vxtract_median" 'BEGIN { exit !(a > 1.2 * b) }'; then
-        echo "the $label takes more than 1.2 times the folder's time"
+    if awk -v a="$median" -v b="$vxtract_median" -v limit="$limit" 'BEGIN { exit !(a > limit * b) }'; then
+        echo "the $label takes more than $limit times the folder's time"
         status=1
     fi
 }
-# vxtract-whole-disc writes the same WAVE files as the runs by hand (and its
-# logs beside them), in little more time.
-checked=0 differing=0
-while read -r wave_name; do
-    if cmp -s "$work/vxtract-out/$wave_name" "$work/whole-out/$wave_name"; then
-        checked=$((checked + 1))
-    else
-        differing=$((differing + 1))
-        echo "differs from the runs by hand: $wave_name from vxtract-whole-disc"
-    fi
-done < <(ls "$work/vxtract-out")
 echo
-echo "WAVE files of vxtract-whole-disc identical to the runs by hand: $checked of $((checked + differing))"
-whole_waves=$(find "$work/whole-out" -name '*.wav' | wc -l)
-if [ "$differing" -ne 0 ] || [ "$whole_waves" -ne "$checked" ] || [ "$checked" -ne "$(wc -l <"$work/files.txt")" ]; then
-    status=1
-fi
-if awk -v a="$whole_median" -v b="$vxtract_median" 'BEGIN { exit !(a > 1.1 * b) }'; then
-    echo "vxtract-whole-disc takes more than 1.1 times the runs by hand"
-    status=1
-fi
-check_image iso ISO "$iso_median"
-check_image cue BIN/CUE "$cue_median"
+check_image whole vxtract-whole-disc "$whole_median" 1.1
+check_image iso ISO "$iso_median" 1.2
+check_image cue BIN/CUE "$cue_median" 1.2
 rm -rf "$work/vxtract-out" "$work/whole-out" "$work/sox-out" "$work/iso-out" "$work/cue-out"
 exit "$status"

@@ -36,6 +36,13 @@ void write_text(DWORD handle_id, std::FILE* stream, std::string_view text) {
 void prepare_terminal() {
     _setmode(_fileno(stdout), _O_TEXT);
     _setmode(_fileno(stderr), _O_TEXT);
+    // The bar clears the rest of its line with "\x1b[K", which a console
+    // obeys once it is asked to.
+    if (HANDLE console = console_of(STD_OUTPUT_HANDLE); console != nullptr) {
+        DWORD mode = 0;
+        GetConsoleMode(console, &mode);
+        SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+    }
 }
 
 bool output_is_terminal() {

@@ -304,12 +304,18 @@ TEST_F(WholeDisc, RunsThatEndOtherwiseAreReported) {
         GTEST_SKIP() << "the stand-ins are shell scripts";
     }
     struct Case {
-        const char* script;
-        const char* end;
+        std::string script;
+        std::string end;
+        int normal_runs;
+        int files;
     };
+    // The third answers each range's last number with 999, so that vxtract
+    // rejects the range in Japanese, shown in the locale's UTF-8; the bonus
+    // runs have no fourth answer and end normally.
     const Case cases[] = {
-        {"kill -9 $$\n", "no output (killed by signal 9 (Killed))"},
-        {"cat >/dev/null; echo 'said something'; exit 0\n", "said something (status 0)"},
+        {"kill -9 $$\n", "no output (killed by signal 9 (Killed))", 0, 0},
+        {"cat >/dev/null; echo 'said something'; exit 0\n", "said something (status 0)", 0, 0},
+        {"sed '4s/.*/999/' | " LINUX_VXTRACT "\n", "正しい範囲を指定して下さい。", 9, 9},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
@@ -317,8 +323,10 @@ TEST_F(WholeDisc, RunsThatEndOtherwiseAreReported) {
         RunResult result = run_on(DEMO_DISC, {{"VXTRACT", program}});
         EXPECT_EQ(result.status, 1);
         EXPECT_TRUE(result.out.starts_with(run_line(disc_runs[0], 0, c.end))) << result.out;
-        EXPECT_TRUE(without_time(result.out)
-                        .ends_with(summary(0, "23 ended with a message, see the .log files")));
+        std::string ended = std::to_string(23 - c.normal_runs) + " ended with a message";
+        EXPECT_TRUE(
+            without_time(result.out).ends_with(summary(c.files, ended + ", see the .log files")))
+            << result.out;
     }
 }
 
@@ -370,6 +378,18 @@ TEST_F(WholeDisc, FindsVxtractBesideItThenOnPath) {
     EXPECT_EQ(result.err, "vxtract-whole-disc: vxtract is neither beside this program (in " +
                               beside.string() + ") nor on PATH; set VXTRACT to it\n");
     EXPECT_FALSE(fs::exists(output));
+}
+
+TEST_F(WholeDisc, VxtractThatCannotBeRunMakesNothing) {
+    fs::path missing = work.path / "no-vxtract";
+    RunResult result = run_on(DEMO_DISC, {{"VXTRACT", test::host_path(missing)}});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_TRUE(result.err.starts_with("vxtract-whole-disc: VXTRACT names " +
+                                       test::host_path(missing) + ", which cannot be run: "))
+        << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    EXPECT_TRUE(left_in_work().empty());
 }
 
 TEST_F(WholeDisc, BadCommandLinesGetOneLineAndStatus2) {

@@ -318,7 +318,9 @@ int extract(const Setup& setup) {
         }
         not_normal += normal ? 0 : 1;
         if (interrupt_caught() || result.child->interrupted) {
-            show("interrupted during " + run.label + "; " + std::to_string(runs_done - 1) + " of " +
+            // The run may have come to its end before Ctrl-C reached it.
+            int complete = runs_done - (result.child->interrupted ? 1 : 0);
+            show("interrupted during " + run.label + "; " + std::to_string(complete) + " of " +
                  std::to_string(setup.runs.size()) + " runs complete, " + totals + ".\n");
             end_as_interrupted();
         }

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Cross-builds the native Windows program with Debian's mingw-w64, installing it
-# when missing: build-windows/vxtract.exe, one statically linked x86-64
-# executable, and the zip for Windows users beside it; and the catalogue's unit
-# tests as build-windows/windows_unit_tests.exe, which the test suite runs
-# under Wine.
+# Cross-builds the native Windows programs with Debian's mingw-w64, installing
+# it when missing: build-windows/vxtract.exe and vxtract-whole-disc.exe, each
+# one statically linked x86-64 executable, and the zip for Windows users beside
+# them; and the catalogue's unit tests as build-windows/windows_unit_tests.exe,
+# which the test suite runs under Wine.
 # Settings: VXTRACT_WINDOWS_BUILD_DIR (default build-windows).
 set -euo pipefail
 source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -19,4 +19,4 @@ cmake --build "$build_dir" -j "$(nproc)" --target vxtract vxtract-whole-disc win
 # The download for Windows users: vxtract.exe, vxtract-whole-disc.exe, the
 # README, the licence and the runtime's notices.
 (cd "$build_dir" && cpack -G ZIP >/dev/null)
-echo "built $build_dir/vxtract.exe and" "$build_dir"/vxtract-*-win64.zip
+echo "built $build_dir/vxtract.exe, $build_dir/vxtract-whole-disc.exe and" "$build_dir"/vxtract-*-win64.zip

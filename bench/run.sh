@@ -239,7 +239,7 @@ check_image() {
     fi
 }
 echo
-check_image whole vxtract-whole-disc "$whole_median" 1.1
+check_image whole "whole-disc program" "$whole_median" 1.1
 check_image iso ISO "$iso_median" 1.2
 check_image cue BIN/CUE "$cue_median" 1.2
 rm -rf "$work/vxtract-out" "$work/whole-out" "$work/sox-out" "$work/iso-out" "$work/cue-out"

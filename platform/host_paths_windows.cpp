@@ -106,13 +106,21 @@ std::string program_file_name(std::string_view stem) {
 }
 
 std::optional<std::string> find_on_path(const std::string& file_name) {
+    // Only PATH's folders: SearchPathW's own order would try the current
+    // folder first, where anyone may have left a program of that name.
+    std::optional<std::string> search = environment_value("PATH");
+    if (!search) {
+        return std::nullopt;
+    }
+    std::wstring folders = wide_from_utf8(*search);
     std::wstring wide_name = wide_from_utf8(file_name);
-    DWORD length = SearchPathW(nullptr, wide_name.c_str(), nullptr, 0, nullptr, nullptr);
+    DWORD length = SearchPathW(folders.c_str(), wide_name.c_str(), nullptr, 0, nullptr, nullptr);
     if (length == 0) {
         return std::nullopt;
     }
     std::wstring found(length, L'\0');
-    length = SearchPathW(nullptr, wide_name.c_str(), nullptr, length, found.data(), nullptr);
+    length =
+        SearchPathW(folders.c_str(), wide_name.c_str(), nullptr, length, found.data(), nullptr);
     found.resize(length);
     return utf8_from_wide(found);
 }

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "catalogue/catalogue.h"
 #include "platform/host_paths.h"
 #include "platform/process.h"
 #include "platform/terminal.h"
@@ -19,37 +20,57 @@ namespace {
 
 constexpr std::string_view usage = "usage: vxtract-whole-disc DRIVE-LETTER OUTPUT-FOLDER";
 
-constexpr std::string_view help_text =
-    "usage: vxtract-whole-disc DRIVE-LETTER OUTPUT-FOLDER\n"
-    "\n"
-    "Extracts every sample of the game's disc into WAVE files in OUTPUT-FOLDER\n"
-    "by running vxtract 23 times: once for each of 14 categories' whole range\n"
-    "and once for each of the 9 bonus voices, 1619 files in all.\n"
-    "\n"
-    "  DRIVE-LETTER   the letter that stands for the disc, such as q\n"
-    "  OUTPUT-FOLDER  made with its parents when missing; may be relative\n"
-    "\n"
-    "Each run's dialogue and progress go to a log in OUTPUT-FOLDER, 00-tavira.log\n"
-    "to 14-aisatu.log (13-omake-1.log to 13-omake-9.log for the bonus voices).\n"
-    "WAVE files and logs of the same names are replaced. A run after an\n"
-    "interruption does every file again.\n"
-    "\n"
-    "Variables:\n"
-    "  VXTRACT            the vxtract to run; else the one beside this program,\n"
-    "                     else the one on PATH. A vxtract from another build may\n"
-    "                     disagree with the catalogue built into this program.\n"
-    "  VXTRACT_DRIVE_<L>  what the letter L names: the disc's folder, an image or\n"
-    "                     a device (see vxtract(1)); a relative path is taken from\n"
-    "                     the folder this command runs in.\n"
-    "\n"
-    "On a terminal a progress bar shows the files written of 1619. Ctrl-C ends the\n"
-    "run in hand (vxtract removes the file it was writing) and then this program.\n"
-    "\n"
-    "Exit status: 0 every run ended normally; 1 a run ended with a message;\n"
-    "2 the extraction could not start, or the drive cannot be used.\n"
-    "\n"
-    "  -h, --help     shows this text\n"
-    "  --version      shows the version\n";
+// The counts come from the catalogue, as the runs do.
+std::string help_text() {
+    std::vector<DiscRun> runs = disc_runs('q');
+    std::int32_t files = 0;
+    for (const DiscRun& run : runs) {
+        files += run.files;
+    }
+    std::string run_count = std::to_string(runs.size());
+    std::string ranges = std::to_string(category_count - 1);
+    std::string bonus = std::to_string(bonus_answers);
+    std::string all = std::to_string(files);
+    return std::string(usage) +
+           "\n"
+           "\n"
+           "Extracts every sample of the game's disc into WAVE files in OUTPUT-FOLDER\n"
+           "by running vxtract " +
+           run_count + " times: once for each of " + ranges +
+           " categories' whole range\n"
+           "and once for each of the " +
+           bonus + " bonus voices, " + all +
+           " files in all.\n"
+           "\n"
+           "  DRIVE-LETTER   the letter that stands for the disc, such as q\n"
+           "  OUTPUT-FOLDER  made with its parents when missing; may be relative\n"
+           "\n"
+           "Each run's dialogue and progress go to a log in OUTPUT-FOLDER, " +
+           runs.front().log_name + "\nto " + runs.back().log_name +
+           " (13-omake-1.log to 13-omake-" + bonus +
+           ".log for the bonus voices).\n"
+           "WAVE files and logs of the same names are replaced. A run after an\n"
+           "interruption does every file again.\n"
+           "\n"
+           "Variables:\n"
+           "  VXTRACT            the vxtract to run; else the one beside this program,\n"
+           "                     else the one on PATH. A vxtract from another build may\n"
+           "                     disagree with the catalogue built into this program.\n"
+           "  VXTRACT_DRIVE_<L>  what the letter L names: the disc's folder, an image or\n"
+           "                     a device (see vxtract(1)); a relative path is taken from\n"
+           "                     the folder this command runs in.\n"
+           "\n"
+           "On a terminal a progress bar shows the files written of " +
+           all +
+           ". Ctrl-C ends the\n"
+           "run in hand (vxtract removes the file it was writing) and then this program.\n"
+           "\n"
+           "Exit status: 0 every run ended normally; 1 a run ended with a message;\n"
+           "2 the extraction could not start, or the drive cannot be used.\n"
+           "\n"
+           "  -h, --help     shows this text\n"
+           "  --version      shows the version\n";
+}
 
 // How often the bar is drawn again at most.
 constexpr auto redraw_interval = std::chrono::milliseconds(200);
@@ -365,7 +386,7 @@ int main(int argc, char** argv) {
         } else if (argument == "--") {
             options_ended = true;
         } else if (argument == "-h" || argument == "--help") {
-            show(help_text);
+            show(help_text());
             return 0;
         } else if (argument == "--version") {
             show("vxtract-whole-disc " VXTRACT_VERSION "\n");

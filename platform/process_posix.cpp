@@ -65,12 +65,12 @@ ChildProcess* start_child(const std::string& program, const std::string& folder,
     posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, output[1], STDERR_FILENO);
     posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-    // The child takes SIGINT as a program started from the shell does.
+    // SIGPIPE is ignored here only; SIGINT, caught here, is the default in
+    // the child anyway, or stays ignored as this program found it.
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t defaults;
     sigemptyset(&defaults);
-    sigaddset(&defaults, SIGINT);
     sigaddset(&defaults, SIGPIPE);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
@@ -158,7 +158,13 @@ void catch_interrupt() {
     action.sa_handler = note_interrupt;
     sigemptyset(&action.sa_mask);
     // No SA_RESTART: a read in hand returns, so the mark is seen at once.
-    sigaction(SIGINT, &action, nullptr);
+    struct sigaction found {};
+    sigaction(SIGINT, &action, &found);
+    // A program started with SIGINT ignored, as a shell starts a background
+    // job, keeps it so.
+    if (found.sa_handler == SIG_IGN) {
+        sigaction(SIGINT, &found, nullptr);
+    }
 }
 
 bool interrupt_caught() {

@@ -67,7 +67,8 @@ std::optional<std::string> absolute_path(const std::string& path, HostError& err
     std::string_view rest = path;
     // "./name" is the name in the current folder.
     while (rest.starts_with("./")) {
-        rest.remove_prefix(rest.find_first_not_of('/', 1));
+        std::size_t next = rest.find_first_not_of('/', 1);
+        rest.remove_prefix(next == std::string_view::npos ? rest.size() : next);
     }
     if (rest == "." || rest.empty()) {
         return folder;

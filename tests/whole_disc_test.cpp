@@ -168,7 +168,7 @@ TEST_F(WholeDisc, DemoDiscIsTheSameAsTheRunsByHand) {
 // which is not the folder where the runs happen.
 TEST_F(WholeDisc, RelativePathsAreTakenFromTheCommandsFolder) {
     fs::create_directory_symlink(DEMO_DISC, work.path / "disc");
-    test::Environment relative{{"VXTRACT_DRIVE_Q", test::host_path("disc")}};
+    test::Environment relative{{"VXTRACT_DRIVE_Q", test::host_path("./disc")}};
     if (!test::under_wine()) {
         make_program(work.path / "bin" / "vxtract", "exec " LINUX_VXTRACT "\n");
         relative["VXTRACT"] = "bin/vxtract";

@@ -380,6 +380,30 @@ TEST_F(WholeDisc, FindsVxtractBesideItThenOnPath) {
     EXPECT_FALSE(fs::exists(output));
 }
 
+// Both programs in a folder whose name has blanks, Japanese and an emoji, as
+// an unpacked zip may be: vxtract beside the program still starts (on Windows
+// through a command line quoted for CommandLineToArgvW).
+TEST_F(WholeDisc, ProgramsInAFolderWithBlanksAndJapanese) {
+    fs::path folder = work.path / "ツール 置き場 🎤";
+    fs::create_directories(folder);
+    std::vector<std::string> command = test::whole_disc_command();
+    fs::path program = folder / fs::path(command.back()).filename();
+    fs::copy_file(command.back(), program);
+    fs::copy_file(VXTRACT_BINARY, folder / fs::path(VXTRACT_BINARY).filename());
+    command.back() = program.string();
+    fs::path root = work.path / "no-disc";
+    test::Environment environment = test::vxtract_environment_for_root(root);
+    environment["VXTRACT"] = std::nullopt;
+    std::vector<std::string> arguments(command.begin() + 1, command.end());
+    arguments.insert(arguments.end(), {"q", test::host_path(output)});
+    RunResult result = test::run_program(command.front(), arguments, "", work.path, environment);
+    result.out = test::from_host_line_ends(result.out);
+    EXPECT_EQ(result.status, 2) << result.err;
+    EXPECT_TRUE(result.out.starts_with(
+        run_line(disc_runs[0], 0, "file not found q:\\VX00_PCM\\000C.MUS") + indent + "drive q: "))
+        << result.out;
+}
+
 TEST_F(WholeDisc, VxtractThatCannotBeRunMakesNothing) {
     fs::path missing = work.path / "no-vxtract";
     RunResult result = run_on(DEMO_DISC, {{"VXTRACT", test::host_path(missing)}});

@@ -2,6 +2,7 @@
 # Whole-disc speed. Writes a disc of spoken-line sizes (about 390 MB) with the
 # demo disc tool, then times, alternating the contestants round by round:
 #   vxtract    the whole disc, 23 runs fed on standard input
+#   whole      the same through vxtract-whole-disc, with its 23 logs
 #   ISO        the same with drive Q naming an ISO that xorriso made of the disc
 #   BIN/CUE    the same from the MODE1/2352 BIN/CUE that make_raw_image made of
 #              that ISO
@@ -11,7 +12,9 @@
 #   big file   one 200 MB disc file through vxtract, against cp of it
 # It prints the ratios, then the medians, and checks that vxtract's WAVE files
 # are byte-identical to sox's, and those from each image to those from the
-# folder; an image may take at most 1.2 times the folder's time.
+# folder, and those of vxtract-whole-disc too; an image may take at most 1.2
+# times the folder's time, vxtract-whole-disc at most 1.1 times the 23 runs
+# by hand.
 # Settings: VXTRACT_BENCH_ROUNDS (default 5), VXTRACT_BENCH_DIR (default
 # $TMPDIR/vxtract-bench).
 want_benchmark=1
@@ -76,6 +79,7 @@ run_vxtract_on() {
 }
 
 run_vxtract() { run_vxtract_on "$disc" "$work/progress.txt"; }
+run_whole_disc() { VXTRACT_DRIVE_Q=$disc "$build_dir/vxtract-whole-disc" q "$work/out" >/dev/null; }
 run_vxtract_iso() { run_vxtract_on "$iso" "$work/progress-iso.txt"; }
 run_vxtract_cue() { run_vxtract_on "$cue" "$work/progress-cue.txt"; }
 
@@ -105,7 +109,7 @@ run_cp_big() { cp "$big/VX05_PCM/0521.MUS" "$work/out/copy.MUS"; }
 
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-times_vxtract=() times_iso=() times_cue=() times_floor=() times_sox=() times_big=() times_cp=()
+times_vxtract=() times_whole=() times_iso=() times_cue=() times_floor=() times_sox=() times_big=() times_cp=()
 for ((round = 1; round <= rounds; round++)); do
     echo "round $round of $rounds" >&2
     fresh "$work/out"; : >"$work/progress.txt"
@@ -114,6 +118,11 @@ for ((round = 1; round <= rounds; round++)); do
         # Kept for the comparison with sox: which WAVE file came from which disc file.
         keep_out vxtract
         cp "$work/progress.txt" "$work/vxtract-progress.txt"
+    fi
+    fresh "$work/out"
+    times_whole+=("$(seconds run_whole_disc)")
+    if [ "$round" -eq 1 ]; then
+        keep_out whole
     fi
     fresh "$work/out"; : >"$work/progress-iso.txt"
     times_iso+=("$(seconds run_vxtract_iso)")
@@ -142,6 +151,7 @@ done
 rm -rf "$work/out"
 
 vxtract_median=$(median "${times_vxtract[@]}")
+whole_median=$(median "${times_whole[@]}")
 iso_median=$(median "${times_iso[@]}")
 cue_median=$(median "${times_cue[@]}")
 floor_median=$(median "${times_floor[@]}")
@@ -150,6 +160,7 @@ cp_median=$(median "${times_cp[@]}")
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
 echo "vxtract/floor (whole disc):        $(ratio "$vxtract_median" "$floor_median")"
+echo "whole-disc/by hand (whole disc):   $(ratio "$whole_median" "$vxtract_median") (at most 1.10)"
 echo "ISO/folder (whole disc):           $(ratio "$iso_median" "$vxtract_median") (at most 1.20)"
 echo "BIN/CUE/folder (whole disc):       $(ratio "$cue_median" "$vxtract_median") (at most 1.20)"
 if [ "$has_sox" = 1 ]; then
@@ -160,6 +171,7 @@ echo "vxtract/cp (one 200 MB file):      $(ratio "$big_median" "$cp_median")"
 echo
 echo "medians of $rounds rounds, $(wc -l <"$work/files.txt") disc files, $disc_bytes bytes:"
 printf '  vxtract, whole disc (23 runs):   %.3f s\n' "$vxtract_median"
+printf '  the same by vxtract-whole-disc:  %.3f s\n' "$whole_median"
 printf '  the same from the ISO:           %.3f s (%s bytes)\n' "$iso_median" "$(wc -c <"$iso")"
 printf '  the same from the BIN/CUE:       %.3f s (%s bytes, MODE1/2352)\n' "$cue_median" "$(wc -c <"$work/disc.bin")"
 printf '  floor (cat twice, cp -r):        %.3f s\n' "$floor_median"
@@ -197,10 +209,11 @@ if [ "$has_sox" = 1 ]; then
     [ "$differing" -eq 0 ] && [ "$checked" -eq "$(wc -l <"$work/files.txt")" ] || status=1
 fi
 
-# An image's run gives the folder's WAVE files and progress, in little more
-# time: its name, its label and its median.
+# A contestant gives the folder's WAVE files and progress, in little more
+# time: its name, its label, its median and the most its time may be of the
+# folder's.
 check_image() {
-    local image=$1 label=$2 median=$3 checked=0 differing=0 extra wave_name
+    local image=$1 label=$2 median=$3 limit=$4 checked=0 differing=0 extra wave_name
     while read -r wave_name; do
         if cmp -s "$work/vxtract-out/$wave_name" "$work/$image-out/$wave_name"; then
             checked=$((checked + 1))
@@ -209,23 +222,25 @@ check_image() {
             echo "differs from the folder's: $wave_name from the $label"
         fi
     done < <(ls "$work/vxtract-out")
-    extra=$(($(ls "$work/$image-out" | wc -l) - checked - differing))
+    extra=$(($(find "$work/$image-out" -name '*.wav' | wc -l) - checked - differing))
     echo "WAVE files from the $label identical to the folder's: $checked of $((checked + differing))"
     if [ "$differing" -ne 0 ] || [ "$extra" -ne 0 ] || [ "$checked" -ne "$(wc -l <"$work/files.txt")" ]; then
         [ "$extra" -ne 0 ] && echo "the $label gave $extra WAVE files more than the folder"
         status=1
     fi
-    if ! cmp -s "$work/vxtract-progress.txt" "$work/progress-$image.txt"; then
+    # vxtract-whole-disc keeps the progress in its logs instead.
+    if [ -f "$work/progress-$image.txt" ] && ! cmp -s "$work/vxtract-progress.txt" "$work/progress-$image.txt"; then
         echo "the progress from the $label differs from the folder's"
         status=1
     fi
-    if awk -v a="$median" -v b="$vxtract_median" 'BEGIN { exit !(a > 1.2 * b) }'; then
-        echo "the $label takes more than 1.2 times the folder's time"
+    if awk -v a="$median" -v b="$vxtract_median" -v limit="$limit" 'BEGIN { exit !(a > limit * b) }'; then
+        echo "the $label takes more than $limit times the folder's time"
         status=1
     fi
 }
 echo
-check_image iso ISO "$iso_median"
-check_image cue BIN/CUE "$cue_median"
-rm -rf "$work/vxtract-out" "$work/sox-out" "$work/iso-out" "$work/cue-out"
+check_image whole "whole-disc program" "$whole_median" 1.1
+check_image iso ISO "$iso_median" 1.2
+check_image cue BIN/CUE "$cue_median" 1.2
+rm -rf "$work/vxtract-out" "$work/whole-out" "$work/sox-out" "$work/iso-out" "$work/cue-out"
 exit "$status"

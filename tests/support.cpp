@@ -259,6 +259,16 @@ std::vector<std::string> vxtract_command() {
     return {"wine", VXTRACT_BINARY};
 }
 
+std::vector<std::string> whole_disc_command() {
+    return {"wine", WHOLE_DISC_BINARY};
+}
+
+std::string host_path(const std::filesystem::path& path) {
+    std::string windows_path = (path.is_absolute() ? "Z:" : "") + path.string();
+    std::replace(windows_path.begin(), windows_path.end(), '/', '\\');
+    return windows_path;
+}
+
 // The prefix made once per test run by the wine_prefix fixture.
 const std::filesystem::path wine_root = VXTRACT_WINE_ROOT;
 const std::filesystem::path wine_drive_q = wine_root / "prefix" / "dosdevices" / "q:";
@@ -287,9 +297,7 @@ Environment vxtract_environment(const std::filesystem::path& disc) {
 Environment vxtract_environment_for_root(const std::filesystem::path& root) {
     std::filesystem::remove(wine_drive_q);
     Environment environment = wine_environment();
-    std::string windows_path = "Z:" + std::filesystem::absolute(root).string();
-    std::replace(windows_path.begin(), windows_path.end(), '/', '\\');
-    environment["VXTRACT_DRIVE_Q"] = windows_path;
+    environment["VXTRACT_DRIVE_Q"] = host_path(std::filesystem::absolute(root));
     return environment;
 }
 
@@ -315,6 +323,14 @@ std::vector<std::string> vxtract_command() {
     return {VXTRACT_BINARY};
 }
 
+std::vector<std::string> whole_disc_command() {
+    return {WHOLE_DISC_BINARY};
+}
+
+std::string host_path(const std::filesystem::path& path) {
+    return path.string();
+}
+
 Environment vxtract_environment(const std::filesystem::path& disc) {
     return {{"VXTRACT_DRIVE_Q", disc.string()}};
 }
@@ -327,15 +343,6 @@ std::string from_host_line_ends(const std::string& text) {
     return text;
 }
 #endif
-
-std::string host_path(const std::filesystem::path& path) {
-    if (!under_wine()) {
-        return path.string();
-    }
-    std::string windows_path = "Z:" + std::filesystem::absolute(path).string();
-    std::replace(windows_path.begin(), windows_path.end(), '/', '\\');
-    return windows_path;
-}
 
 void expect_explained(const std::string& err, const std::string& before,
                       const Explained& explained) {
@@ -393,10 +400,10 @@ int wait_until_open(const std::filesystem::path& folder, const std::filesystem::
 
 namespace {
 
-RunResult run_vxtract_with(const std::vector<Answer>& answers, const std::filesystem::path& folder,
+RunResult run_command_with(const std::vector<std::string>& command,
+                           const std::vector<Answer>& answers, const std::filesystem::path& folder,
                            const Environment& environment,
                            const std::vector<std::string>& arguments) {
-    std::vector<std::string> command = vxtract_command();
     std::vector<std::string> all_arguments(command.begin() + 1, command.end());
     all_arguments.insert(all_arguments.end(), arguments.begin(), arguments.end());
     RunResult result = run_with_answers(command[0], all_arguments, answers, folder, environment);
@@ -405,7 +412,18 @@ RunResult run_vxtract_with(const std::vector<Answer>& answers, const std::filesy
     return result;
 }
 
+RunResult run_vxtract_with(const std::vector<Answer>& answers, const std::filesystem::path& folder,
+                           const Environment& environment,
+                           const std::vector<std::string>& arguments) {
+    return run_command_with(vxtract_command(), answers, folder, environment, arguments);
+}
+
 }  // namespace
+
+RunResult run_whole_disc(const std::vector<std::string>& arguments,
+                         const std::filesystem::path& folder, const Environment& environment) {
+    return run_command_with(whole_disc_command(), {}, folder, environment, arguments);
+}
 
 RunResult run_vxtract(const std::string& input, const std::filesystem::path& folder,
                       const std::filesystem::path& disc,

@@ -74,6 +74,17 @@ Environment vxtract_environment_for_root(const std::filesystem::path& root);
 // end must be "\r\n" and reads as "\n"; a bare "\n" or "\r" fails the test.
 std::string from_host_line_ends(const std::string& text);
 
+// vxtract-whole-disc under test, the built one or the Windows build under Wine,
+// run with the arguments in the folder; its output with the host's line ends
+// read as "\n".
+RunResult run_whole_disc(const std::vector<std::string>& arguments,
+                         const std::filesystem::path& folder, const Environment& environment);
+// The command that starts it.
+std::vector<std::string> whole_disc_command();
+// A path as the program under test names it: under Wine its Windows name,
+// Z:\... for an absolute one.
+std::string host_path(const std::filesystem::path& path);
+
 // The built vxtract, driven like run_program, with drive Q mapped to `disc`.
 RunResult run_vxtract(const std::string& input, const std::filesystem::path& folder,
                       const std::filesystem::path& disc,
@@ -101,10 +112,6 @@ int start_on_terminal(int& terminal, const std::vector<std::string>& command,
 // Adds what a pseudo-terminal shows next; false once the program has closed it
 // (EIO) or shown nothing for the time given.
 bool read_terminal(int terminal, std::string& shown, int milliseconds);
-
-// A path as the program under test names it: as it stands on Linux, as the
-// Windows path Z:\... under Wine.
-std::string host_path(const std::filesystem::path& path);
 
 // The line that explains a failure, last on standard error: `text`, then the
 // system's reason for `error` when it is not 0 (strerror's words on Linux;

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Cross-builds the native Windows program with Debian's mingw-w64, installing it
-# when missing: build-windows/vxtract.exe, one statically linked x86-64
-# executable, and the zip for Windows users beside it; and the catalogue's unit
-# tests as build-windows/windows_unit_tests.exe and those of the codec
-# libraries as build-windows/windows_codecs_tests.exe, which the test suite runs
-# under Wine. The codec libraries come from tools/build_windows_deps.sh.
+# Cross-builds the native Windows programs with Debian's mingw-w64, installing
+# it when missing: build-windows/vxtract.exe and vxtract-whole-disc.exe, each
+# one statically linked x86-64 executable, and the zip for Windows users beside
+# them; and the catalogue's unit tests as build-windows/windows_unit_tests.exe
+# and those of the codec libraries as build-windows/windows_codecs_tests.exe,
+# which the test suite runs under Wine. The codec libraries come from
+# tools/build_windows_deps.sh.
 # Settings: VXTRACT_WINDOWS_BUILD_DIR (default build-windows).
 set -euo pipefail
 source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -17,8 +18,9 @@ bash "$source_dir/tools/build_windows_deps.sh"
 
 cmake -S "$source_dir" -B "$build_dir" -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/mingw-w64.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DVXTRACT_TESTS=OFF >/dev/null
-cmake --build "$build_dir" -j "$(nproc)" --target vxtract windows_unit_tests windows_codecs_tests
-# The download for Windows users: vxtract.exe, the whole-disc script, the
+cmake --build "$build_dir" -j "$(nproc)" --target vxtract vxtract-whole-disc windows_unit_tests \
+    windows_codecs_tests
+# The download for Windows users: vxtract.exe, vxtract-whole-disc.exe, the
 # README, the licence and the runtime's notices.
 (cd "$build_dir" && cpack -G ZIP >/dev/null)
-echo "built $build_dir/vxtract.exe and" "$build_dir"/vxtract-*-win64.zip
+echo "built $build_dir/vxtract.exe, $build_dir/vxtract-whole-disc.exe and" "$build_dir"/vxtract-*-win64.zip

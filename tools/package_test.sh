@@ -51,7 +51,7 @@ if [ ! -f "$build_dir/CMakeCache.txt" ]; then
     cmake -S "$source_dir" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release >/dev/null ||
         fatal "cmake cannot configure $build_dir"
 fi
-cmake --build "$build_dir" --target vxtract make_demo_disc whole_disc_script >/dev/null ||
+cmake --build "$build_dir" --target vxtract vxtract-whole-disc make_demo_disc >/dev/null ||
     fatal "the build failed"
 
 # --- The package ---------------------------------------------------------------
@@ -136,8 +136,8 @@ wave_size=$(stat -c %s "$work/range/oze_017.wav" 2>/dev/null || echo 0)
 VXTRACT_DRIVE_Q=$work/disc vxtract-whole-disc q "$work/all" >"$work/all.out" 2>&1
 status=$?
 [ "$status" -eq 0 ] || fail "vxtract-whole-disc ended with status $status: $(tail -3 "$work/all.out")"
-summary="23 runs, 1619 WAVE files in $work/all; every run ended normally."
-[ "$(tail -1 "$work/all.out")" = "$summary" ] || fail "vxtract-whole-disc ends with '$(tail -1 "$work/all.out")'"
+summary="23 runs, 1619 WAVE files in $work/all; every run ended normally ("
+[[ "$(tail -1 "$work/all.out")" == "$summary"* ]] || fail "vxtract-whole-disc ends with '$(tail -1 "$work/all.out")'"
 waves=$(find "$work/all" -name '*.wav' | wc -l)
 [ "$waves" -eq 1619 ] || fail "vxtract-whole-disc wrote $waves WAVE files, not 1619"
 

@@ -1,8 +1,9 @@
 # Shared by demo.sh and test.sh: installs what this machine lacks from
 # Debian's packages, then configures and builds into $build_dir.
 # Settings: VXTRACT_BUILD_DIR (default build), VXTRACT_CMAKE_FLAGS,
-# want_benchmark=1 for Google Benchmark, want_windows=1 for the Windows build
-# and Wine, and build_targets (default all).
+# want_tests=1 for what only the tests need, want_benchmark=1 for Google
+# Benchmark, want_windows=1 for the Windows build and Wine, and build_targets
+# (default all).
 
 set -euo pipefail
 source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -12,16 +13,22 @@ source "$source_dir/tools/install_missing.sh"
 need_package cmake cmake
 need_package g++ g++
 need_package make make
-need_package /usr/include/gtest/gtest.h libgtest-dev
-need_package sox sox
-# The image tests make their images with xorriso; a short fuzzing run of the
-# image reader needs clang and its fuzzer runtime; the Debian package needs
-# dpkg-shlibdeps, and its test renders the manual pages with man.
-need_package xorriso xorriso
-need_package clang++ clang
-need_package /usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/libclang_rt.fuzzer-x86_64.a libclang-rt-14-dev
-need_package dpkg-shlibdeps dpkg-dev
-need_package man man-db
+# GoogleTest, unless the build leaves the tests out.
+if [[ " ${VXTRACT_CMAKE_FLAGS:-} " != *" -DVXTRACT_TESTS=OFF "* ]]; then
+    need_package /usr/include/gtest/gtest.h libgtest-dev
+fi
+if [ "${want_tests:-0}" = 1 ]; then
+    # The expected WAVE files come from sox and the image tests make their
+    # images with xorriso; a short fuzzing run of the image reader needs clang
+    # and its fuzzer runtime; the Debian package needs dpkg-shlibdeps, and its
+    # test renders the manual pages with man.
+    need_package sox sox
+    need_package xorriso xorriso
+    need_package clang++ clang
+    need_package /usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/libclang_rt.fuzzer-x86_64.a libclang-rt-14-dev
+    need_package dpkg-shlibdeps dpkg-dev
+    need_package man man-db
+fi
 if [ "${want_benchmark:-0}" = 1 ]; then
     need_package /usr/include/benchmark/benchmark.h libbenchmark-dev
 fi

@@ -8,7 +8,8 @@ windows_exe=
 if [ "$want_windows" = 1 ]; then
     windows_exe=$(dirname "$tools_dir")/build-windows/vxtract.exe
 fi
-VXTRACT_CMAKE_FLAGS="${VXTRACT_CMAKE_FLAGS:-} -DVXTRACT_WINDOWS_EXE=$windows_exe"
+VXTRACT_CMAKE_FLAGS="${VXTRACT_CMAKE_FLAGS:-} -DVXTRACT_TESTS=ON -DVXTRACT_WINDOWS_EXE=$windows_exe"
+want_tests=1
 source "$tools_dir/prepare.sh"
 if [ "$want_windows" = 1 ]; then
     bash "$tools_dir/build_windows.sh"

@@ -96,9 +96,9 @@ TEST(Install, PutsExactlyTheUserFilesInPlace) {
     }
 }
 
-// With no vxtract on PATH, the installed script can only run the installed
-// program beside it.
-TEST(Install, InstalledScriptRunsTheInstalledProgram) {
+// With no vxtract on PATH, the installed vxtract-whole-disc can only run the
+// installed program beside it.
+TEST(Install, InstalledWholeDiscRunsTheInstalledProgram) {
     test::TempDir work;
     RunResult installed = install({"--prefix", (work.path / "prefix").string()}, {}, work.path);
     ASSERT_EQ(installed.status, 0) << installed.err;
@@ -107,8 +107,9 @@ TEST(Install, InstalledScriptRunsTheInstalledProgram) {
         work.path / "prefix/bin/vxtract-whole-disc", {"q", output.string()}, "", work.path,
         {{"PATH", "/usr/bin:/bin"}, {"VXTRACT_DRIVE_Q", DEMO_DISC}, {"LC_ALL", "C.UTF-8"}});
     EXPECT_EQ(result.status, 0) << result.out << result.err;
-    EXPECT_TRUE(result.out.ends_with("23 runs, 1619 WAVE files in " + output.string() +
-                                     "; every run ended normally.\n"))
+    EXPECT_NE(result.out.find("\n23 runs, 1619 WAVE files in " + output.string() +
+                              "; every run ended normally ("),
+              std::string::npos)
         << result.out;
 }
 

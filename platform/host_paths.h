@@ -1,0 +1,53 @@
+// What a program that makes its own output folder needs of the host: its
+// arguments and environment, absolute paths, where programs are, folders
+// made and removed, and files written with the system's reason for a failure.
+// Paths and texts are the host's: bytes as given on POSIX, UTF-8 on Windows.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The arguments after the program's name.
+std::vector<std::string> program_arguments(int argc, char** argv);
+
+std::optional<std::string> environment_value(const std::string& name);
+// Children started afterwards see it.
+void set_environment_value(const std::string& name, const std::string& value);
+
+struct HostError {
+    std::string path;
+    std::string reason;      // the system's words
+    bool disk_full = false;  // ENOSPC or ERROR_DISK_FULL and their kin
+};
+
+// Made absolute against the current folder; none when that cannot be learned.
+std::optional<std::string> absolute_path(const std::string& path, HostError& error);
+std::string path_in(const std::string& folder, std::string_view name);
+
+// The folder of this running program; empty when the host cannot tell.
+std::string own_folder();
+// A program's file name: as given on POSIX, with ".exe" on Windows.
+std::string program_file_name(std::string_view stem);
+// The first folder of PATH that holds the program.
+std::optional<std::string> find_on_path(const std::string& file_name);
+// Why the path cannot be run as a program; none when it can.
+std::optional<std::string> program_problem(const std::string& path);
+
+enum class PathState { missing, folder, other };
+PathState path_state(const std::string& path);
+
+// Makes the folder and every missing one above it; those it made go to
+// `made`, outermost first, also when a later one fails.
+std::optional<HostError> make_folders(const std::string& path, std::vector<std::string>& made);
+// An empty folder.
+void remove_folder(const std::string& path);
+// Creates a file in the folder and removes it again.
+std::optional<HostError> prove_writable(const std::string& folder);
+
+struct OutputFile;
+// Creates the file or empties it; null with `error` filled when it cannot.
+OutputFile* create_output_file(const std::string& path, HostError& error);
+std::optional<HostError> write_output_file(OutputFile* file, std::string_view bytes);
+std::optional<HostError> close_output_file(OutputFile* file);

@@ -1,0 +1,210 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/host_paths.h"
+
+struct OutputFile {
+    int descriptor;
+    std::string path;
+};
+
+namespace {
+
+HostError error_of(const std::string& path, int number) {
+    return {path, std::strerror(number), number == ENOSPC || number == EDQUOT};
+}
+
+std::string folder_part(const std::string& path) {
+    std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool is_runnable_file(const std::string& path) {
+    struct stat status {};
+    return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+           access(path.c_str(), X_OK) == 0;
+}
+
+}  // namespace
+
+std::vector<std::string> program_arguments(int argc, char** argv) {
+    return {argv + (argc > 0 ? 1 : 0), argv + argc};
+}
+
+std::optional<std::string> environment_value(const std::string& name) {
+    const char* value = std::getenv(name.c_str());
+    if (value == nullptr) {
+        return std::nullopt;
+    }
+    return std::string(value);
+}
+
+void set_environment_value(const std::string& name, const std::string& value) {
+    setenv(name.c_str(), value.c_str(), 1);
+}
+
+std::optional<std::string> absolute_path(const std::string& path, HostError& error) {
+    if (path.starts_with('/')) {
+        return path;
+    }
+    std::string folder(4096, '\0');
+    while (getcwd(folder.data(), folder.size()) == nullptr) {
+        if (errno != ERANGE) {
+            error = error_of(".", errno);
+            return std::nullopt;
+        }
+        folder.resize(folder.size() * 2);
+    }
+    folder.resize(std::strlen(folder.c_str()));
+    std::string_view rest = path;
+    // "./name" is the name in the current folder.
+    while (rest.starts_with("./")) {
+        std::size_t next = rest.find_first_not_of('/', 1);
+        rest.remove_prefix(next == std::string_view::npos ? rest.size() : next);
+    }
+    if (rest == "." || rest.empty()) {
+        return folder;
+    }
+    return path_in(folder, rest);
+}
+
+std::string path_in(const std::string& folder, std::string_view name) {
+    return folder.ends_with('/') ? folder + std::string(name) : folder + "/" + std::string(name);
+}
+
+std::string own_folder() {
+    std::string path(4096, '\0');
+    ssize_t length = readlink("/proc/self/exe", path.data(), path.size());
+    if (length <= 0 || static_cast<std::size_t>(length) >= path.size()) {
+        return {};
+    }
+    path.resize(static_cast<std::size_t>(length));
+    return folder_part(path);
+}
+
+std::string program_file_name(std::string_view stem) {
+    return std::string(stem);
+}
+
+std::optional<std::string> find_on_path(const std::string& file_name) {
+    std::optional<std::string> search = environment_value("PATH");
+    if (!search) {
+        return std::nullopt;
+    }
+    std::string_view folders = *search;
+    for (;;) {
+        std::size_t colon = folders.find(':');
+        std::string folder(folders.substr(0, colon));
+        // An empty entry is the current folder.
+        std::string candidate = path_in(folder.empty() ? "." : folder, file_name);
+        if (is_runnable_file(candidate)) {
+            HostError ignored;
+            return absolute_path(candidate, ignored);
+        }
+        if (colon == std::string_view::npos) {
+            return std::nullopt;
+        }
+        folders.remove_prefix(colon + 1);
+    }
+}
+
+std::optional<std::string> program_problem(const std::string& path) {
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0) {
+        return std::strerror(errno);
+    }
+    if (S_ISDIR(status.st_mode)) {
+        return "Is a directory";
+    }
+    if (!S_ISREG(status.st_mode)) {
+        return "not a regular file";
+    }
+    if (access(path.c_str(), X_OK) != 0) {
+        return std::strerror(errno);
+    }
+    return std::nullopt;
+}
+
+PathState path_state(const std::string& path) {
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0) {
+        return errno == ENOENT ? PathState::missing : PathState::other;
+    }
+    return S_ISDIR(status.st_mode) ? PathState::folder : PathState::other;
+}
+
+std::optional<HostError> make_folders(const std::string& path, std::vector<std::string>& made) {
+    std::size_t end = 0;
+    do {
+        end = path.find('/', end + 1);
+        std::string prefix = path.substr(0, end);
+        if (prefix.empty() || prefix.ends_with('/')) {
+            continue;
+        }
+        if (mkdir(prefix.c_str(), 0777) == 0) {
+            made.push_back(prefix);
+        } else if (errno != EEXIST) {
+            return error_of(prefix, errno);
+        } else if (path_state(prefix) != PathState::folder) {
+            return error_of(prefix, ENOTDIR);
+        }
+    } while (end != std::string::npos);
+    return std::nullopt;
+}
+
+void remove_folder(const std::string& path) {
+    rmdir(path.c_str());
+}
+
+std::optional<HostError> prove_writable(const std::string& folder) {
+    std::string probe = path_in(folder, ".vxtract-whole-disc-" + std::to_string(getpid()));
+    int descriptor = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (descriptor < 0) {
+        return error_of(folder, errno);
+    }
+    close(descriptor);
+    if (unlink(probe.c_str()) != 0) {
+        return error_of(probe, errno);
+    }
+    return std::nullopt;
+}
+
+OutputFile* create_output_file(const std::string& path, HostError& error) {
+    int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (descriptor < 0) {
+        error = error_of(path, errno);
+        return nullptr;
+    }
+    return new OutputFile{descriptor, path};
+}
+
+std::optional<HostError> write_output_file(OutputFile* file, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t written = write(file->descriptor, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written < 0) {
+            return error_of(file->path, errno);
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return std::nullopt;
+}
+
+std::optional<HostError> close_output_file(OutputFile* file) {
+    std::optional<HostError> error;
+    if (close(file->descriptor) != 0 && errno != EINTR) {
+        error = error_of(file->path, errno);
+    }
+    delete file;
+    return error;
+}

@@ -1,0 +1,219 @@
+// Windows: every path goes through the wide functions, so that names in any
+// script work whatever the code page.
+#include <windows.h>
+// shellapi.h needs windows.h first.
+#include <shellapi.h>
+
+#include "platform/host_paths.h"
+#include "platform/windows_text.h"
+
+struct OutputFile {
+    HANDLE handle;
+    std::string path;
+};
+
+namespace {
+
+HostError error_of(const std::string& path, DWORD number) {
+    return {path, system_reason(number),
+            number == ERROR_DISK_FULL || number == ERROR_HANDLE_DISK_FULL};
+}
+
+bool is_separator(char character) {
+    return character == '\\' || character == '/';
+}
+
+// Where the folders below a path's root begin: after "C:\" or after the share
+// of "\\server\share\".
+std::size_t root_length(const std::string& path) {
+    if (path.size() >= 2 && is_separator(path[0]) && is_separator(path[1])) {
+        std::size_t separators = 0;
+        for (std::size_t i = 2; i < path.size(); ++i) {
+            if (is_separator(path[i]) && ++separators == 2) {
+                return i + 1;
+            }
+        }
+        return path.size();
+    }
+    return path.size() >= 3 && path[1] == ':' ? 3 : 0;
+}
+
+DWORD attributes_of(const std::string& path) {
+    return GetFileAttributesW(wide_from_utf8(path).c_str());
+}
+
+}  // namespace
+
+std::vector<std::string> program_arguments(int, char**) {
+    int count = 0;
+    wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::vector<std::string> texts;
+    for (int i = 1; arguments != nullptr && i < count; ++i) {
+        texts.push_back(utf8_from_wide(arguments[i]));
+    }
+    LocalFree(arguments);
+    return texts;
+}
+
+std::optional<std::string> environment_value(const std::string& name) {
+    std::wstring wide_name = wide_from_utf8(name);
+    DWORD length = GetEnvironmentVariableW(wide_name.c_str(), nullptr, 0);
+    if (length == 0) {
+        return std::nullopt;
+    }
+    std::wstring value(length, L'\0');
+    length = GetEnvironmentVariableW(wide_name.c_str(), value.data(), length);
+    value.resize(length);
+    return utf8_from_wide(value);
+}
+
+void set_environment_value(const std::string& name, const std::string& value) {
+    SetEnvironmentVariableW(wide_from_utf8(name).c_str(), wide_from_utf8(value).c_str());
+}
+
+std::optional<std::string> absolute_path(const std::string& path, HostError& error) {
+    std::wstring wide = wide_from_utf8(path);
+    DWORD length = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    std::wstring full(length, L'\0');
+    if (length == 0 ||
+        (length = GetFullPathNameW(wide.c_str(), length, full.data(), nullptr)) == 0) {
+        error = error_of(path, GetLastError());
+        return std::nullopt;
+    }
+    full.resize(length);
+    return utf8_from_wide(full);
+}
+
+std::string path_in(const std::string& folder, std::string_view name) {
+    return !folder.empty() && is_separator(folder.back()) ? folder + std::string(name)
+                                                          : folder + "\\" + std::string(name);
+}
+
+std::string own_folder() {
+    std::wstring path(32768, L'\0');
+    DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length == 0 || length >= path.size()) {
+        return {};
+    }
+    path.resize(length);
+    std::size_t separator = path.find_last_of(L"\\/");
+    return separator == std::wstring::npos ? std::string()
+                                           : utf8_from_wide(path.substr(0, separator));
+}
+
+std::string program_file_name(std::string_view stem) {
+    return std::string(stem) + ".exe";
+}
+
+std::optional<std::string> find_on_path(const std::string& file_name) {
+    // Only PATH's folders: SearchPathW's own order would try the current
+    // folder first, where anyone may have left a program of that name.
+    std::optional<std::string> search = environment_value("PATH");
+    if (!search) {
+        return std::nullopt;
+    }
+    std::wstring folders = wide_from_utf8(*search);
+    std::wstring wide_name = wide_from_utf8(file_name);
+    DWORD length = SearchPathW(folders.c_str(), wide_name.c_str(), nullptr, 0, nullptr, nullptr);
+    if (length == 0) {
+        return std::nullopt;
+    }
+    std::wstring found(length, L'\0');
+    length =
+        SearchPathW(folders.c_str(), wide_name.c_str(), nullptr, length, found.data(), nullptr);
+    found.resize(length);
+    return utf8_from_wide(found);
+}
+
+std::optional<std::string> program_problem(const std::string& path) {
+    DWORD attributes = attributes_of(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        return system_reason(GetLastError());
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return "it is a folder";
+    }
+    return std::nullopt;
+}
+
+PathState path_state(const std::string& path) {
+    DWORD attributes = attributes_of(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? PathState::missing
+                                                                              : PathState::other;
+    }
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PathState::folder : PathState::other;
+}
+
+std::optional<HostError> make_folders(const std::string& path, std::vector<std::string>& made) {
+    for (std::size_t end = root_length(path); end <= path.size(); ++end) {
+        if (end < path.size() && !is_separator(path[end])) {
+            continue;
+        }
+        std::string prefix = path.substr(0, end);
+        if (prefix.empty() || is_separator(prefix.back())) {
+            continue;
+        }
+        if (CreateDirectoryW(wide_from_utf8(prefix).c_str(), nullptr)) {
+            made.push_back(prefix);
+            continue;
+        }
+        DWORD error = GetLastError();
+        if (error != ERROR_ALREADY_EXISTS && error != ERROR_ACCESS_DENIED) {
+            return error_of(prefix, error);
+        }
+        // A drive's root or a folder one may not create in, but that is there.
+        if (path_state(prefix) != PathState::folder) {
+            return error_of(prefix, error == ERROR_ALREADY_EXISTS ? ERROR_DIRECTORY : error);
+        }
+    }
+    return std::nullopt;
+}
+
+void remove_folder(const std::string& path) {
+    RemoveDirectoryW(wide_from_utf8(path).c_str());
+}
+
+std::optional<HostError> prove_writable(const std::string& folder) {
+    std::string probe =
+        path_in(folder, ".vxtract-whole-disc-" + std::to_string(GetCurrentProcessId()));
+    HANDLE handle = CreateFileW(wide_from_utf8(probe).c_str(), GENERIC_WRITE, 0, nullptr,
+                                CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return error_of(folder, GetLastError());
+    }
+    CloseHandle(handle);
+    return std::nullopt;
+}
+
+OutputFile* create_output_file(const std::string& path, HostError& error) {
+    HANDLE handle = CreateFileW(wide_from_utf8(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        error = error_of(path, GetLastError());
+        return nullptr;
+    }
+    return new OutputFile{handle, path};
+}
+
+std::optional<HostError> write_output_file(OutputFile* file, std::string_view bytes) {
+    while (!bytes.empty()) {
+        DWORD written = 0;
+        if (!WriteFile(file->handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written,
+                       nullptr)) {
+            return error_of(file->path, GetLastError());
+        }
+        bytes.remove_prefix(written);
+    }
+    return std::nullopt;
+}
+
+std::optional<HostError> close_output_file(OutputFile* file) {
+    std::optional<HostError> error;
+    if (!CloseHandle(file->handle)) {
+        error = error_of(file->path, GetLastError());
+    }
+    delete file;
+    return error;
+}

@@ -1,0 +1,178 @@
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/process.h"
+
+extern char** environ;
+
+struct ChildProcess {
+    pid_t pid = -1;
+    int input = -1;   // the write end of its standard input
+    int output = -1;  // the read end of its standard output and error
+    bool interrupt_passed_on = false;
+};
+
+namespace {
+
+volatile sig_atomic_t interrupt_mark = 0;
+
+void note_interrupt(int) {
+    interrupt_mark = 1;
+}
+
+void close_end(int& end) {
+    if (end >= 0) {
+        close(end);
+        end = -1;
+    }
+}
+
+// A Ctrl-C at the terminal reaches the child as well; a SIGINT sent to this
+// program alone is passed on, so that the child ends either way.
+void pass_on_interrupt(ChildProcess* child) {
+    if (interrupt_mark != 0 && !child->interrupt_passed_on) {
+        child->interrupt_passed_on = true;
+        kill(child->pid, SIGINT);
+    }
+}
+
+}  // namespace
+
+ChildProcess* start_child(const std::string& program, const std::string& folder,
+                          std::string& reason) {
+    // A child that stops reading its answers must not end this program.
+    signal(SIGPIPE, SIG_IGN);
+    std::array<int, 2> input{-1, -1};
+    std::array<int, 2> output{-1, -1};
+    if (pipe2(input.data(), O_CLOEXEC) != 0 || pipe2(output.data(), O_CLOEXEC) != 0) {
+        reason = std::strerror(errno);
+        for (int* end : {&input[0], &input[1], &output[0], &output[1]}) {
+            close_end(*end);
+        }
+        return nullptr;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, output[1], STDERR_FILENO);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    // SIGPIPE is ignored here only; SIGINT, caught here, is the default in
+    // the child anyway, or stays ignored as this program found it.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+
+    std::string name = program;
+    std::array<char*, 2> argv{name.data(), nullptr};
+    pid_t pid = -1;
+    int error = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    close_end(input[0]);
+    close_end(output[1]);
+    if (error != 0) {
+        reason = std::strerror(error);
+        close_end(input[1]);
+        close_end(output[0]);
+        return nullptr;
+    }
+    return new ChildProcess{pid, input[1], output[0]};
+}
+
+void send_input(ChildProcess* child, std::string_view text) {
+    while (!text.empty()) {
+        ssize_t sent = write(child->input, text.data(), text.size());
+        if (sent < 0 && errno == EINTR) {
+            pass_on_interrupt(child);
+            continue;
+        }
+        if (sent <= 0) {
+            break;
+        }
+        text.remove_prefix(static_cast<std::size_t>(sent));
+    }
+    close_end(child->input);
+}
+
+std::size_t read_output(ChildProcess* child, char* buffer, std::size_t size) {
+    for (;;) {
+        pass_on_interrupt(child);
+        // Waits in short turns, so that a SIGINT that came just before the
+        // wait began is still passed on.
+        pollfd watched{child->output, POLLIN, 0};
+        int ready = poll(&watched, 1, 250);
+        if (ready < 0 && errno != EINTR) {
+            return 0;
+        }
+        if (ready <= 0) {
+            continue;
+        }
+        ssize_t got = read(child->output, buffer, size);
+        if (got >= 0) {
+            return static_cast<std::size_t>(got);
+        }
+        if (errno != EINTR) {
+            return 0;
+        }
+    }
+}
+
+ChildEnd wait_child(ChildProcess* child) {
+    close_end(child->input);
+    close_end(child->output);
+    int status = 0;
+    while (waitpid(child->pid, &status, 0) < 0 && errno == EINTR) {
+        pass_on_interrupt(child);
+    }
+    delete child;
+    ChildEnd end;
+    if (WIFEXITED(status)) {
+        end.status = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+        int signal_number = WTERMSIG(status);
+        const char* name = sigdescr_np(signal_number);
+        end.killed_by = "signal " + std::to_string(signal_number);
+        if (name != nullptr) {
+            end.killed_by += std::string(" (") + name + ")";
+        }
+        end.interrupted = signal_number == SIGINT;
+    }
+    return end;
+}
+
+void catch_interrupt() {
+    struct sigaction action {};
+    action.sa_handler = note_interrupt;
+    sigemptyset(&action.sa_mask);
+    // No SA_RESTART: a read in hand returns, so the mark is seen at once.
+    struct sigaction found {};
+    sigaction(SIGINT, &action, &found);
+    // A program started with SIGINT ignored, as a shell starts a background
+    // job, keeps it so.
+    if (found.sa_handler == SIG_IGN) {
+        sigaction(SIGINT, &found, nullptr);
+    }
+}
+
+bool interrupt_caught() {
+    return interrupt_mark != 0;
+}
+
+void end_as_interrupted() {
+    signal(SIGINT, SIG_DFL);
+    raise(SIGINT);
+    _exit(130);
+}

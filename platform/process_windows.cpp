@@ -1,0 +1,157 @@
+// Windows: CreateProcessW with the program's path quoted as CommandLineToArgvW
+// reads it, and the console's Ctrl-C noted by a handler. The child shares the
+// console, so Ctrl-C reaches it by itself.
+#include <windows.h>
+
+#include "platform/process.h"
+#include "platform/windows_text.h"
+
+struct ChildProcess {
+    HANDLE process = nullptr;
+    HANDLE input = nullptr;   // the write end of its standard input
+    HANDLE output = nullptr;  // the read end of its standard output and error
+};
+
+namespace {
+
+volatile LONG interrupt_mark = 0;
+
+BOOL WINAPI note_interrupt(DWORD event) {
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
+        InterlockedExchange(&interrupt_mark, 1);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+void close_end(HANDLE& handle) {
+    if (handle != nullptr) {
+        CloseHandle(handle);
+        handle = nullptr;
+    }
+}
+
+// One argument as CommandLineToArgvW reads it back: quoted when it holds a
+// blank or a quote, with the backslashes before a quote (and before the
+// closing one) doubled.
+std::wstring quoted_argument(const std::wstring& argument) {
+    if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+        return argument;
+    }
+    std::wstring quoted = L"\"";
+    std::size_t backslashes = 0;
+    for (wchar_t character : argument) {
+        if (character == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        quoted.append(character == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+        backslashes = 0;
+        quoted += character;
+    }
+    quoted.append(backslashes * 2, L'\\');
+    return quoted + L"\"";
+}
+
+constexpr DWORD control_c_exit = 0xC000013A;
+
+}  // namespace
+
+ChildProcess* start_child(const std::string& program, const std::string& folder,
+                          std::string& reason) {
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE input_read = nullptr;
+    HANDLE input_write = nullptr;
+    HANDLE output_read = nullptr;
+    HANDLE output_write = nullptr;
+    if (!CreatePipe(&input_read, &input_write, &inheritable, 0) ||
+        !CreatePipe(&output_read, &output_write, &inheritable, 0)) {
+        reason = system_reason(GetLastError());
+        for (HANDLE* end : {&input_read, &input_write, &output_read, &output_write}) {
+            close_end(*end);
+        }
+        return nullptr;
+    }
+    // Only the child's ends are inherited.
+    SetHandleInformation(input_write, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(output_read, HANDLE_FLAG_INHERIT, 0);
+
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = input_read;
+    startup.hStdOutput = output_write;
+    startup.hStdError = output_write;
+    std::wstring wide_program = wide_from_utf8(program);
+    std::wstring command_line = quoted_argument(wide_program);
+    std::wstring wide_folder = wide_from_utf8(folder);
+    PROCESS_INFORMATION started{};
+    BOOL ok = CreateProcessW(wide_program.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0,
+                             nullptr, wide_folder.c_str(), &startup, &started);
+    DWORD error = GetLastError();
+    close_end(input_read);
+    close_end(output_write);
+    if (!ok) {
+        reason = system_reason(error);
+        close_end(input_write);
+        close_end(output_read);
+        return nullptr;
+    }
+    CloseHandle(started.hThread);
+    return new ChildProcess{started.hProcess, input_write, output_read};
+}
+
+void send_input(ChildProcess* child, std::string_view text) {
+    while (!text.empty()) {
+        DWORD sent = 0;
+        if (!WriteFile(child->input, text.data(), static_cast<DWORD>(text.size()), &sent,
+                       nullptr) ||
+            sent == 0) {
+            break;
+        }
+        text.remove_prefix(sent);
+    }
+    close_end(child->input);
+}
+
+std::size_t read_output(ChildProcess* child, char* buffer, std::size_t size) {
+    DWORD got = 0;
+    if (!ReadFile(child->output, buffer, static_cast<DWORD>(size), &got, nullptr)) {
+        return 0;
+    }
+    return got;
+}
+
+ChildEnd wait_child(ChildProcess* child) {
+    close_end(child->input);
+    close_end(child->output);
+    WaitForSingleObject(child->process, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(child->process, &code);
+    close_end(child->process);
+    delete child;
+    ChildEnd end;
+    if (code == control_c_exit) {
+        end.killed_by = "Ctrl-C";
+        end.interrupted = true;
+    } else if (code >= 0xC0000000) {
+        char text[32];
+        wsprintfA(text, "exception 0x%08lX", static_cast<unsigned long>(code));
+        end.killed_by = text;
+    } else {
+        end.status = static_cast<int>(code);
+    }
+    return end;
+}
+
+void catch_interrupt() {
+    SetConsoleCtrlHandler(note_interrupt, TRUE);
+}
+
+bool interrupt_caught() {
+    return InterlockedCompareExchange(&interrupt_mark, 0, 0) != 0;
+}
+
+void end_as_interrupted() {
+    ExitProcess(control_c_exit);
+}

@@ -1,0 +1,153 @@
+#include "whole_disc/runs.h"
+
+#include <algorithm>
+#include <array>
+
+#include "catalogue/catalogue.h"
+#include "messages/messages.h"
+
+namespace {
+
+constexpr std::size_t kept_lines = 8;
+constexpr std::size_t longest_line = 4096;
+constexpr std::string_view writing_prefix = "writing file ";
+constexpr std::string_view done_suffix = "done.";
+
+std::string two_digits(std::int32_t number) {
+    return std::string(1, static_cast<char>('0' + number / 10)) +
+           static_cast<char>('0' + number % 10);
+}
+
+std::string trimmed(std::string text) {
+    std::size_t first = text.find_first_not_of('\n');
+    std::size_t last = text.find_last_not_of('\n');
+    return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+}
+
+// The beginning of each message a run can end with.
+std::vector<std::string> message_beginnings() {
+    std::vector<std::string> beginnings{std::string(range_message)};
+    for (Failure failure : {Failure::not_found, Failure::read_error, Failure::too_large,
+                            Failure::write_error, Failure::memory}) {
+        beginnings.push_back(trimmed(failure_message(failure)));
+    }
+    return beginnings;
+}
+
+// The prompts that stand before a message on its line, since the answers
+// come from a pipe and are not echoed.
+std::string_view without_prompts(std::string_view line) {
+    constexpr std::array<std::string_view, 3> prompts{"? ", "from? ", "to? "};
+    for (bool removed = true; removed;) {
+        removed = false;
+        for (std::string_view prompt : prompts) {
+            if (line.starts_with(prompt)) {
+                line.remove_prefix(prompt.size());
+                removed = true;
+            }
+        }
+    }
+    return line;
+}
+
+void end_line(RunOutput& output) {
+    if (output.line.ends_with('\r')) {
+        output.line.pop_back();
+    }
+    if (output.line.starts_with(writing_prefix) && output.line.ends_with(done_suffix)) {
+        ++output.files_written;
+    }
+    output.last_lines.push_back(std::move(output.line));
+    if (output.last_lines.size() > kept_lines) {
+        output.last_lines.pop_front();
+    }
+    output.line.clear();
+}
+
+}  // namespace
+
+std::vector<DiscRun> disc_runs(char drive_letter) {
+    std::vector<DiscRun> runs;
+    std::string letter(1, drive_letter);
+    for (std::int32_t category = 0; category < category_count; ++category) {
+        std::string_view word = output_word(category);
+        word.remove_suffix(word.ends_with('_') ? 1 : 0);
+        std::string name = two_digits(category) + "-" + std::string(word);
+        std::string first = letter + "\n" + std::to_string(category) + "\n";
+        if (category != bonus_category) {
+            std::int32_t count = sample_count(category);
+            runs.push_back(
+                {name, name + ".log", first + "1\n" + std::to_string(count) + "\n", count});
+            continue;
+        }
+        for (std::int32_t answer = 1; answer <= bonus_answers; ++answer) {
+            std::string number = std::to_string(answer);
+            runs.push_back(
+                {name + " " + number, name + "-" + number + ".log", first + number + "\n", 1});
+        }
+    }
+    return runs;
+}
+
+void take_output(RunOutput& output, std::string_view bytes) {
+    for (char byte : bytes) {
+        if (byte == '\n') {
+            end_line(output);
+        } else if (output.line.size() < longest_line) {
+            output.line += byte;
+        }
+    }
+    std::string_view line = output.line;
+    if (line.starts_with(writing_prefix)) {
+        line.remove_prefix(writing_prefix.size());
+        if (std::size_t blank = line.find(' '); blank != std::string_view::npos) {
+            output.current_file = std::string(line.substr(0, blank));
+        }
+    }
+}
+
+RunEnd run_end(const RunOutput& output) {
+    std::vector<std::string> lines(output.last_lines.begin(), output.last_lines.end());
+    std::string last = output.line;
+    if (last.ends_with('\r')) {
+        last.pop_back();
+    }
+    if (!last.empty()) {
+        lines.push_back(last);
+    }
+    RunEnd end;
+    if (last.empty() && !lines.empty() && lines.back().starts_with(writing_prefix) &&
+        lines.back().ends_with(done_suffix)) {
+        end.normal = true;
+        return end;
+    }
+    static const std::vector<std::string> beginnings = message_beginnings();
+    static const std::string write_error_beginning = trimmed(failure_message(Failure::write_error));
+    for (std::size_t i = lines.size(); i-- > 0;) {
+        std::string_view line = without_prompts(lines[i]);
+        bool is_message = std::any_of(beginnings.begin(), beginnings.end(),
+                                      [&](const std::string& b) { return line.starts_with(b); });
+        if (!is_message) {
+            continue;
+        }
+        end.message = std::string(line);
+        end.write_error = line.starts_with(write_error_beginning);
+        auto explanation =
+            std::find_if(lines.begin() + static_cast<std::ptrdiff_t>(i) + 1, lines.end(),
+                         [](const std::string& l) { return !l.empty(); });
+        if (explanation != lines.end()) {
+            end.explanation = *explanation;
+            end.root_unusable = explanation->starts_with(root_problem_prefix);
+        }
+        return end;
+    }
+    // An end that vxtract does not write: its last words, whatever they are.
+    for (std::size_t i = lines.size(); i-- > 0;) {
+        if (!without_prompts(lines[i]).empty()) {
+            end.message = std::string(without_prompts(lines[i]));
+            return end;
+        }
+    }
+    end.message = "no output";
+    return end;
+}

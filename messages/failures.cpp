@@ -25,7 +25,7 @@ struct ProblemText {
     const char* what;  // %s is the detail
 };
 
-constexpr std::array<ProblemText, 9> problem_texts{{
+constexpr std::array<ProblemText, 15> problem_texts{{
     {RootProblem::none, ""},
     {RootProblem::missing, "does not exist"},
     {RootProblem::unopenable, "cannot be read"},
@@ -36,6 +36,16 @@ constexpr std::array<ProblemText, 9> problem_texts{{
     {RootProblem::cue_no_data_track, "is a CUE sheet without a data track"},
     {RootProblem::cue_data_no_volume,
      "is a CUE sheet whose data track %s holds no ISO 9660 volume"},
+    {RootProblem::cue_data_not_a_file, "is a CUE sheet whose data file %s is not a regular file"},
+    {RootProblem::cue_data_unreadable, "is a CUE sheet whose data file %s cannot be read"},
+    {RootProblem::descriptor_data_missing,
+     "is an image descriptor whose data file %s does not exist"},
+    {RootProblem::descriptor_data_not_a_file,
+     "is an image descriptor whose data file %s is not a regular file"},
+    {RootProblem::descriptor_data_unreadable,
+     "is an image descriptor whose data file %s cannot be read"},
+    {RootProblem::descriptor_data_no_volume,
+     "is an image descriptor whose data file %s holds no ISO 9660 volume"},
 }};
 
 const char* pattern_of(Failure failure) {

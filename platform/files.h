@@ -15,8 +15,16 @@ PathKind path_kind(const std::string& path);
 
 struct HostFile;
 
-// Null when the file cannot be opened.
+// Null when the file cannot be opened. It waits as the host's open waits:
+// for the disc files of a folder, where the disc's own files are.
 HostFile* open_host_file(const std::string& path);
+
+// Opens a file that a user or another file names (a root, the data file of a
+// sheet) without waiting on what is no regular file, such as a FIFO or a
+// serial port, and tells from the open file what it is. Null unless it is a
+// regular file, or, where `device_too`, a block device; `kind` says which,
+// or other for any other file, or missing.
+HostFile* open_regular_file(const std::string& path, bool device_too, PathKind& kind);
 
 struct HostRead {
     std::size_t bytes;  // read into the buffer
@@ -32,6 +40,10 @@ HostRead read_host_file_at(HostFile* file, std::uint64_t offset, unsigned char* 
 std::uint64_t host_file_size(HostFile* file);
 void close_host_file(HostFile* file);
 
+// The value of an environment variable, held as UTF-8 on Windows; none when
+// it is not set.
+std::optional<std::string> host_variable(const std::string& name);
+
 // The root of a drive letter that no variable maps: /mnt/<letter> on POSIX,
 // where WSL puts the Windows drives, and none for a character that is not a
 // letter; on Windows the letter's own drive, such as q:\, whose disc paths are
@@ -40,10 +52,16 @@ std::optional<std::string> default_drive_root(char letter);
 
 // The host path of the file that disc names stand for below a folder, each
 // name found as the host finds it: on POSIX as written, else without regard
-// to case, and a file name also with the ";1" version suffix; on Windows as
+// to case (ASCII and the Latin letters of code page 1252, as Windows matches
+// them), and a file name also with the ";1" version suffix; on Windows as
 // written, since its names are case-blind. None when a name is not there.
 std::optional<std::string> find_below(const std::string& folder,
                                       const std::vector<std::string_view>& names);
 
-// The folder that holds a file, for the names a CUE sheet gives.
+// The folder that holds a file, for the names a CUE sheet gives, and the
+// file's own name.
 std::string folder_of(const std::string& path);
+std::string file_name_of(const std::string& path);
+// A path that starts from a root (/ on POSIX; a drive, a share or a \ on
+// Windows) rather than from the current folder.
+bool is_absolute_path(const std::string& path);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/files.h"
@@ -60,6 +61,11 @@ HostFile* open_host_file(const std::string& path) {
     return nullptr;
 }
 
+HostFile* open_regular_file(const std::string& path, bool, PathKind& kind) {
+    kind = path_kind(path);
+    return kind == PathKind::file ? open_host_file(path) : nullptr;
+}
+
 HostRead read_host_file(HostFile* file, unsigned char* buffer, std::size_t size) {
     HostRead read = read_from(file, file->position, buffer, size);
     file->position += read.bytes;
@@ -79,6 +85,11 @@ void close_host_file(HostFile* file) {
     *file = HostFile{};
 }
 
+std::optional<std::string> host_variable(const std::string& name) {
+    const char* value = std::getenv(name.c_str());
+    return value == nullptr ? std::nullopt : std::optional<std::string>(value);
+}
+
 std::optional<std::string> default_drive_root(char) {
     return std::nullopt;
 }
@@ -95,4 +106,12 @@ std::optional<std::string> find_below(const std::string& folder,
 
 std::string folder_of(const std::string& path) {
     return path.substr(0, path.rfind('/'));
+}
+
+std::string file_name_of(const std::string& path) {
+    return path.substr(path.rfind('/') + 1);
+}
+
+bool is_absolute_path(const std::string& path) {
+    return !path.empty() && path.front() == '/';
 }

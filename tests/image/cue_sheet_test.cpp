@@ -105,12 +105,20 @@ TEST_P(CueSheets, GiveTheDataTrackOrTheProblem) {
     }
     // A root file holding the text is a sheet exactly when it names tracks.
     MemoryFile root{bytes_of(c.text)};
-    EXPECT_EQ(classify_root(reader_of(root)), c.problem == CueProblem::not_a_cue_sheet
-                                                  ? RootContent::unknown
-                                                  : RootContent::cue_sheet);
+    EXPECT_EQ(is_cue_sheet(reader_of(root)), c.problem != CueProblem::not_a_cue_sheet);
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, CueSheets, testing::ValuesIn(sheet_cases), row_name<SheetCase>);
+
+// What a root file is, as the disc sources' table of root kinds asks it: a
+// sheet, an image whose layout its content shows, or neither.
+enum class RootContent { cue_sheet, image, unknown };
+RootContent classify_root(const ImageReader& file) {
+    if (is_cue_sheet(file)) {
+        return RootContent::cue_sheet;
+    }
+    return find_data_track(file) ? RootContent::image : RootContent::unknown;
+}
 
 TEST(ClassifyRoot, ImagesByTheirContentAndNothingElse) {
     MemoryFile iso{fixture_iso("--norock")};

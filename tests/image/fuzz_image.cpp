@@ -72,7 +72,7 @@ const std::vector<std::vector<std::string_view>> game_names = {
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
     Input input{data, size};
     const ImageReader file{&input, read_input, size};
-    classify_root(file);
+    is_cue_sheet(file);
 
     std::vector<DataTrack> tracks = {
         {{2048, 0}, 0}, {{2352, 16}, 0}, {{2352, 24}, 0}, {{2448, 16}, 0}, {{2448, 24}, 0},

@@ -30,6 +30,10 @@ if [ "${want_windows:-0}" = 1 ]; then
     need_package wine wine
     need_package wine64 wine64
     need_package unzip unzip
+    # Wine maps non-ASCII names only under a UTF-8 locale, and reads its ANSI
+    # code page from the locale: the tests make ja_JP.UTF-8 with localedef
+    # from Debian's locale sources.
+    need_package /usr/share/i18n/locales/ja_JP locales
 fi
 install_needed
 

@@ -643,20 +643,17 @@ TEST(DiscImageSheet, SheetsFromAnywhereFindTheirDataFile) {
 // A sheet may name any path; what is no regular file is refused at once,
 // never opened to wait on.
 TEST(DiscImageSheet, DataFileThatIsNoRegularFileIsRefusedAtOnce) {
-    if (test::under_wine()) {
-        GTEST_SKIP() << "FIFOs and /dev are Linux's";
-    }
     test::TempDir folder;
     const fs::path fifo = folder.path / "pipe.bin";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     fs::create_directory(folder.path / "folder.bin");
-    for (const char* named : {"pipe.bin", "/dev/zero", "folder.bin"}) {
+    for (const std::string named :
+         {std::string("pipe.bin"), host_path("/dev/zero"), std::string("folder.bin")}) {
         SCOPED_TRACE(named);
         const fs::path root = folder.path / "Game.cue";
-        test::write_file(root, std::string("FILE \"") + named +
-                                   "\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n");
-        expect_unusable(root, std::string("is a CUE sheet whose data file ") + named +
-                                  " is not a regular file");
+        test::write_file(
+            root, "FILE \"" + named + "\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n");
+        expect_unusable(root, "is a CUE sheet whose data file " + named + " is not a regular file");
     }
 }
 

@@ -647,7 +647,7 @@ TEST(DiscImageSheet, DataFileThatIsNoRegularFileIsRefusedAtOnce) {
     const fs::path fifo = folder.path / "pipe.bin";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     fs::create_directory(folder.path / "folder.bin");
-    for (const std::string named :
+    for (const std::string& named :
          {std::string("pipe.bin"), host_path("/dev/zero"), std::string("folder.bin")}) {
         SCOPED_TRACE(named);
         const fs::path root = folder.path / "Game.cue";

@@ -705,4 +705,15 @@ TEST(DiscImagePaths, AnyPathReadsAsAPlainOne) {
     }
 }
 
+// The line that names a missing root shows its path whole. On Windows the
+// line's encoding is the console's (UTF-16 there, code page 932 when
+// redirected), which the console's own tests check.
+TEST(DiscImagePaths, MissingRootOfAnyPathIsNamedWhole) {
+    if (test::under_wine()) {
+        GTEST_SKIP() << "the console's encoding of the line is tested with the console";
+    }
+    test::TempDir folder;
+    expect_unusable(folder.path / fs::u8path(unusual_name) / "Game.cue", "does not exist");
+}
+
 }  // namespace

@@ -193,7 +193,8 @@ HostFile* open_regular_file(const std::string& path, bool device_too, PathKind& 
         descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     } while (descriptor < 0 && errno == EINTR);
     if (descriptor < 0) {
-        kind = errno == ENOENT || errno == ENOTDIR ? PathKind::missing : PathKind::other;
+        // A regular file that this user may not read is still one.
+        kind = path_kind(path);
         return nullptr;
     }
     struct stat status {};

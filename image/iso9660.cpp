@@ -62,11 +62,7 @@ std::string_view plain_name(std::string_view name) {
 }
 
 bool same_name(std::string_view record_name, std::string_view wanted) {
-    record_name = plain_name(record_name);
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-    return record_name.size() == wanted.size() &&
-           std::equal(record_name.begin(), record_name.end(), wanted.begin(),
-                      [&](char a, char b) { return lower(a) == lower(b); });
+    return same_ignoring_ascii_case(plain_name(record_name), wanted);
 }
 
 struct Record {

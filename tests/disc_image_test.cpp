@@ -413,9 +413,13 @@ TEST(DiscImageRoot, UnusableRootIsNamedAfterTheNotFoundMessage) {
         const char* name;
         const char* root;                  // in a fresh folder, or an absolute path
         std::optional<std::string> bytes;  // none: nothing is written there
-        std::optional<std::string> data;   // of Game.bin beside it
+        std::optional<std::string> data;   // of the data file beside it
         std::string what;
+        const char* data_name = "Game.bin";
     };
+    const std::string clonecd = test::clonecd_descriptor(1, 100);
+    std::string damaged_alcohol = test::alcohol_descriptor(0xAA, 2352, 0, 100);
+    damaged_alcohol.resize(100);  // inside its session block
     const Case cases[] = {
         {"nothing there", "Game.iso", std::nullopt, std::nullopt, "does not exist"},
         {"empty file", "Game.iso", "", std::nullopt, "is an empty file"},
@@ -435,6 +439,16 @@ TEST(DiscImageRoot, UnusableRootIsNamedAfterTheNotFoundMessage) {
          "FILE \"Game.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n",
          sample_bytes("audio", 2352 * 100), "is a CUE sheet without a data track"},
         {"character device", "/dev/null", std::nullopt, std::nullopt, "cannot be read"},
+        {"CloneCD descriptor without its image", "Game.ccd", clonecd, std::nullopt,
+         "is an image descriptor whose data file Game.img does not exist"},
+        {"CloneCD descriptor of garbage", "Game.ccd", clonecd, sample_bytes("img", 2352 * 100),
+         "is an image descriptor whose data file Game.img holds no ISO 9660 volume", "Game.img"},
+        {"damaged Alcohol descriptor of garbage", "Game.mds", damaged_alcohol,
+         sample_bytes("mdf", 2448 * 100),
+         "is an image descriptor whose data file Game.mdf holds no ISO 9660 volume", "Game.mdf"},
+        {"Nero image of garbage", "Game.nrg",
+         test::nero_image(sample_bytes("nrg", 2352 * 100), 2352, test::NeroChunks::dao_v2),
+         std::nullopt, "is an image without an ISO 9660 volume"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -444,7 +458,7 @@ TEST(DiscImageRoot, UnusableRootIsNamedAfterTheNotFoundMessage) {
             test::write_file(root, *c.bytes);
         }
         if (c.data) {
-            test::write_file(folder.path / "Game.bin", *c.data);
+            test::write_file(folder.path / c.data_name, *c.data);
         }
         expect_unusable(root, c.what);
     }

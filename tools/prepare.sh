@@ -22,6 +22,11 @@ need_package clang++ clang
 need_package /usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/libclang_rt.fuzzer-x86_64.a libclang-rt-14-dev
 need_package dpkg-shlibdeps dpkg-dev
 need_package man man-db
+# The sheets of other machines are read under C.UTF-8 and ja_JP.UTF-8, which
+# the tests make with localedef from Debian's locale sources: Wine maps
+# non-ASCII names only under a UTF-8 locale and takes its ANSI code page from
+# the locale.
+need_package /usr/share/i18n/locales/ja_JP locales
 if [ "${want_benchmark:-0}" = 1 ]; then
     need_package /usr/include/benchmark/benchmark.h libbenchmark-dev
 fi
@@ -30,10 +35,6 @@ if [ "${want_windows:-0}" = 1 ]; then
     need_package wine wine
     need_package wine64 wine64
     need_package unzip unzip
-    # Wine maps non-ASCII names only under a UTF-8 locale, and reads its ANSI
-    # code page from the locale: the tests make ja_JP.UTF-8 with localedef
-    # from Debian's locale sources.
-    need_package /usr/share/i18n/locales/ja_JP locales
 fi
 install_needed
 

@@ -149,6 +149,19 @@ HostRead fill(unsigned char* buffer, std::size_t size, Read read_some) {
     return {filled, false};
 }
 
+// An open file in a free slot, read mostly in order from here on.
+HostFile* keep(int descriptor) {
+    for (HostFile& file : host_files) {
+        if (file.descriptor < 0) {
+            posix_fadvise(descriptor, 0, 0, POSIX_FADV_SEQUENTIAL);
+            file.descriptor = descriptor;
+            return &file;
+        }
+    }
+    close(descriptor);
+    return nullptr;
+}
+
 }  // namespace
 
 PathKind path_kind(const std::string& path) {
@@ -173,15 +186,7 @@ HostFile* open_host_file(const std::string& path) {
     if (descriptor < 0) {
         return nullptr;
     }
-    for (HostFile& file : host_files) {
-        if (file.descriptor < 0) {
-            posix_fadvise(descriptor, 0, 0, POSIX_FADV_SEQUENTIAL);
-            file.descriptor = descriptor;
-            return &file;
-        }
-    }
-    close(descriptor);
-    return nullptr;
+    return keep(descriptor);
 }
 
 HostFile* open_regular_file(const std::string& path, bool device_too, PathKind& kind) {
@@ -212,14 +217,7 @@ HostFile* open_regular_file(const std::string& path, bool device_too, PathKind& 
         close(descriptor);
         return nullptr;
     }
-    for (HostFile& file : host_files) {
-        if (file.descriptor < 0) {
-            file.descriptor = descriptor;
-            return &file;
-        }
-    }
-    close(descriptor);
-    return nullptr;
+    return keep(descriptor);
 }
 
 HostRead read_host_file(HostFile* file, unsigned char* buffer, std::size_t size) {

@@ -8,13 +8,13 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstdlib>
 #include <optional>
 #include <string_view>
 #include <vector>
 
 #include "catalogue/catalogue.h"
 #include "disc/image_drive.h"
+#include "image/basics.h"
 #include "messages/messages.h"
 #include "platform/files.h"
 
@@ -92,11 +92,6 @@ std::array<DiscFile, 2> disc_files;
 
 // One per byte value of the drive letter.
 std::array<Drive, 256> drives;
-
-char ascii_upper(char character) {
-    return character >= 'a' && character <= 'z' ? static_cast<char>(character - 'a' + 'A')
-                                                : character;
-}
 
 bool is_letter(char character) {
     char upper = ascii_upper(character);
@@ -223,8 +218,8 @@ void resolve(Drive& drive, char letter) {
     if (is_letter(letter)) {
         drive.variable = std::string("VXTRACT_DRIVE_") + ascii_upper(letter);
         // Set and not empty.
-        const char* value = std::getenv(drive.variable.c_str());
-        if (value != nullptr && *value != '\0') {
+        std::optional<std::string> value = host_variable(drive.variable);
+        if (value && !value->empty()) {
             root = value;
         }
     }
@@ -245,8 +240,7 @@ void resolve(Drive& drive, char letter) {
             return;
         case PathKind::file:
         case PathKind::device:
-            drive.problem =
-                open_image_drive(drive.root, kind == PathKind::device, drive.image, drive.detail);
+            drive.problem = open_image_drive(drive.root, drive.image, drive.detail);
             if (drive.problem == RootProblem::none) {
                 drive.source = &image_source;
             }

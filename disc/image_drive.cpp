@@ -1,6 +1,11 @@
+// What a root file is comes from what it holds, never from its name: each
+// kind of root is one row of a table, found by its content, that describes
+// where the data track lies, in the root itself or in a data file it names.
 #include "disc/image_drive.h"
 
-#include <algorithm>
+#include <array>
+
+#include "disc/data_file.h"
 
 namespace {
 
@@ -9,22 +14,105 @@ ImageRead read_host_image(void* context, std::uint64_t offset, unsigned char* bu
     return read_host_file_at(static_cast<HostFile*>(context), offset, buffer, size);
 }
 
-// A CUE sheet is a few lines; anything longer is not one.
-constexpr std::size_t longest_cue_sheet = std::size_t{64} * 1024;
-
 // The bytes of a host file, for the image reader.
 ImageReader image_reader(HostFile* file) {
     return {file, read_host_image, host_file_size(file)};
 }
 
-std::string whole_text(const ImageReader& file) {
-    std::string text(
-        static_cast<std::size_t>(std::min<std::uint64_t>(file.size, longest_cue_sheet)), '\0');
-    ImageRead read =
-        file.read_at(file.context, 0, reinterpret_cast<unsigned char*>(text.data()), text.size());
-    text.resize(read.bytes);
-    return text;
+// What is wrong with the data file a root names, in the words of its kind.
+struct DataFileProblems {
+    RootProblem missing;
+    RootProblem not_a_file;
+    RootProblem unreadable;
+    RootProblem no_volume;
+};
+constexpr DataFileProblems sheet_problems{
+    RootProblem::cue_data_missing, RootProblem::cue_data_not_a_file,
+    RootProblem::cue_data_unreadable, RootProblem::cue_data_no_volume};
+constexpr DataFileProblems descriptor_problems{
+    RootProblem::descriptor_data_missing, RootProblem::descriptor_data_not_a_file,
+    RootProblem::descriptor_data_unreadable, RootProblem::descriptor_data_no_volume};
+
+// Where a root's data track lies.
+struct RootDescription {
+    RootProblem problem = RootProblem::none;  // why the root itself is no disc
+    std::string data_file;                    // as the root names it; empty: the root itself
+    std::optional<DataTrack> track;           // exactly, where the root says so
+    TrackPlace place{0, 0};                   // else where to look for it
+};
+
+RootDescription no_disc(RootProblem problem) {
+    RootDescription description;
+    description.problem = problem;
+    return description;
 }
+
+std::string stem_of(const std::string& name) {
+    const std::size_t dot = name.rfind('.');
+    return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
+RootDescription describe_cue_sheet(const ImageReader& file, const std::string&) {
+    const CueSheet cue = parse_cue_sheet(whole_sheet(file).value_or(std::string()));
+    switch (cue.problem) {
+        case CueProblem::none:
+            return {RootProblem::none, cue.data.file_name, cue.data.track};
+        case CueProblem::no_data_track:
+            return no_disc(RootProblem::cue_no_data_track);
+        case CueProblem::not_a_cue_sheet:
+            break;
+    }
+    return no_disc(RootProblem::not_a_disc);
+}
+
+// A CloneCD image is the .img of the descriptor's own name.
+RootDescription describe_clonecd(const ImageReader& file, const std::string& root) {
+    const std::optional<TrackPlace> place =
+        parse_clonecd_descriptor(whole_sheet(file).value_or(std::string()));
+    return {RootProblem::none, stem_of(file_name_of(root)) + ".img", std::nullopt,
+            place.value_or(TrackPlace{0, 0})};
+}
+
+// An Alcohol image is the .mdf of the descriptor's own name; a descriptor
+// whose blocks cannot be followed leaves the .mdf's content to show its track.
+RootDescription describe_alcohol(const ImageReader& file, const std::string& root) {
+    return {RootProblem::none, stem_of(file_name_of(root)) + ".mdf", std::nullopt,
+            parse_alcohol_descriptor(file).value_or(TrackPlace{0, 0})};
+}
+
+RootDescription in_the_root(std::optional<DataTrack> track) {
+    if (!track) {
+        return no_disc(RootProblem::no_volume);
+    }
+    return {RootProblem::none, {}, track};
+}
+
+RootDescription describe_nero(const ImageReader& file, const std::string&) {
+    return in_the_root(find_nero_data_track(file));
+}
+
+bool is_raw_image(const ImageReader& file) {
+    return find_data_track(file).has_value();
+}
+
+RootDescription describe_raw(const ImageReader& file, const std::string&) {
+    return in_the_root(find_data_track(file));
+}
+
+struct RootKind {
+    bool (*detect)(const ImageReader& file);
+    RootDescription (*describe)(const ImageReader& file, const std::string& root);
+    const DataFileProblems* problems;  // for the data file it names
+};
+
+// Those that a signature shows come first; a raw image is what is left.
+constexpr std::array<RootKind, 5> root_kinds{{
+    {is_clonecd_descriptor, describe_clonecd, &descriptor_problems},
+    {is_alcohol_descriptor, describe_alcohol, &descriptor_problems},
+    {is_nero_image, describe_nero, nullptr},
+    {is_cue_sheet, describe_cue_sheet, &sheet_problems},
+    {is_raw_image, describe_raw, nullptr},
+}};
 
 RootProblem open_volume_of(const ImageReader& file, const DataTrack& track, ImageDrive& drive) {
     std::optional<Volume> volume = open_volume(file, track);
@@ -36,46 +124,52 @@ RootProblem open_volume_of(const ImageReader& file, const DataTrack& track, Imag
     return RootProblem::none;
 }
 
-RootProblem open_cue_data(const std::string& sheet_path, const ImageReader& sheet,
-                          ImageDrive& drive, std::string& detail) {
-    CueSheet cue = parse_cue_sheet(whole_text(sheet));
-    close_host_file(static_cast<HostFile*>(sheet.context));
-    if (cue.problem == CueProblem::not_a_cue_sheet) {
-        return RootProblem::not_a_disc;
+RootProblem open_data_file(const std::string& root, const RootDescription& description,
+                           const DataFileProblems& problems, ImageDrive& drive,
+                           std::string& detail) {
+    const DataFileName name = find_data_file(root, description.data_file);
+    detail = name.shown;
+    if (!name.path) {
+        return problems.missing;
     }
-    if (cue.problem == CueProblem::no_data_track) {
-        return RootProblem::cue_no_data_track;
-    }
-    detail = cue.data.file_name;
-    drive.data_file = cue.data.file_name;
-    // The sheet names its data file relative to itself, in whatever case.
-    std::optional<std::string> data_path =
-        find_below(folder_of(sheet_path), {std::string_view(cue.data.file_name)});
-    HostFile* data = data_path ? open_host_file(*data_path) : nullptr;
+    PathKind kind = PathKind::missing;
+    HostFile* data = open_regular_file(*name.path, false, kind);
     if (data == nullptr) {
-        return RootProblem::cue_data_missing;
+        return kind == PathKind::file || kind == PathKind::missing ? problems.unreadable
+                                                                   : problems.not_a_file;
     }
-    if (open_volume_of(image_reader(data), cue.data.track, drive) != RootProblem::none) {
+    const ImageReader reader = image_reader(data);
+    const std::optional<DataTrack> track =
+        description.track ? description.track : locate_data_track(reader, description.place);
+    if (!track || open_volume_of(reader, *track, drive) != RootProblem::none) {
         close_host_file(data);
-        return RootProblem::cue_data_no_volume;
+        return problems.no_volume;
     }
+    drive.data_file = file_name_of(*name.path);
     return RootProblem::none;
 }
 
 }  // namespace
 
-RootProblem open_image_drive(const std::string& root, bool is_device, ImageDrive& drive,
-                             std::string& detail) {
+RootProblem open_image_drive(const std::string& root, ImageDrive& drive, std::string& detail) {
+    PathKind kind = PathKind::missing;
     int error = 0;
-    HostFile* file = open_host_file(root, &error);
+    HostFile* file = open_regular_file(root, true, kind, &error);
     if (file == nullptr) {
         if (is_no_medium_error(error)) {
             return RootProblem::no_disc_in_drive;
         }
-        detail = host_error_text(error);
-        return RootProblem::open_failed;
+        if (kind == PathKind::missing) {
+            return RootProblem::missing;
+        }
+        if (kind == PathKind::file && error != 0) {
+            detail = host_error_text(error);
+            return RootProblem::open_failed;
+        }
+        return RootProblem::unopenable;
     }
     ImageReader reader = image_reader(file);
+    const bool is_device = kind == PathKind::device;
     if (reader.size == 0) {
         // An empty drive may open, and say so at its first read.
         unsigned char byte = 0;
@@ -87,28 +181,34 @@ RootProblem open_image_drive(const std::string& root, bool is_device, ImageDrive
         }
         return is_device ? RootProblem::unopenable : RootProblem::empty;
     }
-    RootProblem problem = RootProblem::none;
     if (is_device) {
         // A CD device gives the data track's 2048-byte sectors.
-        problem = open_volume_of(reader, DataTrack{{2048, 0}, 0}, drive);
-    } else {
-        switch (classify_root(reader)) {
-            case RootContent::cue_sheet:
-                return open_cue_data(root, reader, drive, detail);
-            case RootContent::image: {
-                std::optional<DataTrack> track = find_data_track(reader);
-                problem = track ? open_volume_of(reader, *track, drive) : RootProblem::no_volume;
-                break;
-            }
-            case RootContent::unknown:
-                problem = RootProblem::not_a_disc;
-                break;
+        RootProblem problem = open_volume_of(reader, DataTrack{{2048, 0}, 0}, drive);
+        if (problem != RootProblem::none) {
+            close_host_file(file);
         }
+        return problem;
     }
-    if (problem != RootProblem::none) {
+    for (const RootKind& root_kind : root_kinds) {
+        if (!root_kind.detect(reader)) {
+            continue;
+        }
+        const RootDescription description = root_kind.describe(reader, root);
+        RootProblem problem = description.problem;
+        if (problem == RootProblem::none && description.data_file.empty()) {
+            problem = open_volume_of(reader, *description.track, drive);
+            if (problem == RootProblem::none) {
+                return problem;
+            }
+        }
         close_host_file(file);
+        if (problem == RootProblem::none) {
+            problem = open_data_file(root, description, *root_kind.problems, drive, detail);
+        }
+        return problem;
     }
-    return problem;
+    close_host_file(file);
+    return RootProblem::not_a_disc;
 }
 
 void close_image_drive(ImageDrive& drive) {

@@ -1,5 +1,6 @@
 // The disc image behind a drive letter: a raw or ISO image, the data track of
-// a CUE sheet, or a CD device, read through the image reader.
+// a CUE sheet, of a CloneCD or Alcohol descriptor's data file or of a Nero
+// image, or a CD device, read through the image reader.
 #pragma once
 
 #include <string>
@@ -11,16 +12,15 @@
 struct ImageDrive {
     HostFile* file = nullptr;
     Volume volume{};
-    // The data file that a CUE sheet names, as it names it; empty when the
-    // root is the image itself.
+    // The name of the data file that a sheet or descriptor names, as the host
+    // found it; empty when the root is the image itself.
     std::string data_file;
 };
 
 // Opens the image that a root file or device stands for; the problem says why
-// it cannot be used, with the CUE sheet's data file or the system's reason as
-// the detail.
-RootProblem open_image_drive(const std::string& root, bool is_device, ImageDrive& drive,
-                             std::string& detail);
+// it cannot be used, with the data file that a sheet or descriptor names, or
+// the system's reason, as the detail.
+RootProblem open_image_drive(const std::string& root, ImageDrive& drive, std::string& detail);
 
 // Closes the image's file.
 void close_image_drive(ImageDrive& drive);

@@ -1,14 +1,13 @@
-// CUE sheets, and telling a root file's kind from its first bytes.
+// CUE sheets as rippers write them: in UTF-8 or a code page, with or without
+// a byte-order mark, in UTF-16 with one, and with any of the three line ends.
 #include <algorithm>
 #include <array>
-#include <memory>
 
+#include "image/basics.h"
 #include "image/image.h"
 
 namespace {
 
-// A sheet larger than this is taken for something else.
-constexpr std::uint64_t max_sheet_size = 64 * 1024;
 constexpr std::uint64_t frames_per_second = 75;
 
 struct TrackMode {
@@ -23,13 +22,8 @@ constexpr std::array<TrackMode, 5> data_modes = {{
     {"MODE2/2448", {2448, 24}},
 }};
 
-char upper(char c) {
-    return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
-}
-
 bool same_word(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [](char x, char y) { return upper(x) == upper(y); });
+    return same_ignoring_ascii_case(a, b);
 }
 
 std::optional<SectorLayout> data_layout(std::string_view mode) {
@@ -133,26 +127,93 @@ FileLine file_line(std::string_view rest) {
     return {name, type.empty() || same_word(type, "BINARY")};
 }
 
+// UTF-16 after its byte-order mark, as UTF-8; none when a unit is missing or
+// a surrogate stands alone, which no sheet holds.
+std::optional<std::string> utf16_as_utf8(std::string_view bytes, bool big_endian) {
+    if (bytes.size() % 2 != 0) {
+        return std::nullopt;
+    }
+    const auto unit = [&](std::size_t at) {
+        const auto first = static_cast<unsigned char>(bytes[at]);
+        const auto second = static_cast<unsigned char>(bytes[at + 1]);
+        return big_endian ? std::uint32_t(first << 8 | second) : std::uint32_t(second << 8 | first);
+    };
+    std::string text;
+    for (std::size_t at = 0; at < bytes.size(); at += 2) {
+        std::uint32_t code_point = unit(at);
+        if (code_point >= 0xDC00 && code_point < 0xE000) {
+            return std::nullopt;
+        }
+        if (code_point >= 0xD800 && code_point < 0xDC00) {
+            if (at + 4 > bytes.size()) {
+                return std::nullopt;
+            }
+            const std::uint32_t low = unit(at + 2);
+            if (low < 0xDC00 || low >= 0xE000) {
+                return std::nullopt;
+            }
+            code_point = 0x10000 + ((code_point - 0xD800) << 10) + (low - 0xDC00);
+            at += 2;
+        }
+        append_utf8(text, code_point);
+    }
+    return text;
+}
+
+// The sheet's text without its byte-order mark, UTF-16 turned into UTF-8;
+// other bytes stand as they were written. None for UTF-16 that is broken.
+std::optional<std::string> sheet_text(std::string_view bytes) {
+    constexpr std::string_view utf8_bom = "\xEF\xBB\xBF";
+    constexpr std::string_view utf16_le_bom = "\xFF\xFE";
+    constexpr std::string_view utf16_be_bom = "\xFE\xFF";
+    if (bytes.starts_with(utf8_bom)) {
+        return std::string(bytes.substr(utf8_bom.size()));
+    }
+    if (bytes.starts_with(utf16_le_bom) || bytes.starts_with(utf16_be_bom)) {
+        return utf16_as_utf8(bytes.substr(2), bytes.starts_with(utf16_be_bom));
+    }
+    return std::string(bytes);
+}
+
+// Takes the next line off the front of `text`, whether it ends in LF, CR LF
+// or CR alone.
+std::string_view next_line(std::string_view& text) {
+    const std::size_t end = std::min(text.find_first_of("\r\n"), text.size());
+    const std::string_view line = text.substr(0, end);
+    std::size_t skip = end;
+    if (skip < text.size()) {
+        skip += text.substr(skip, 2) == "\r\n" ? 2 : 1;
+    }
+    text.remove_prefix(skip);
+    return line;
+}
+
 }  // namespace
 
-CueSheet parse_cue_sheet(std::string_view text) {
-    constexpr std::string_view bom = "\xEF\xBB\xBF";
-    if (text.substr(0, bom.size()) == bom) {
-        text.remove_prefix(bom.size());
+std::optional<std::string> whole_sheet(const ImageReader& file) {
+    if (file.size == 0 || file.size > longest_sheet) {
+        return std::nullopt;
     }
-    if (!is_text(text)) {
+    std::string bytes(static_cast<std::size_t>(file.size), '\0');
+    const ImageRead read =
+        file.read_at(file.context, 0, reinterpret_cast<unsigned char*>(bytes.data()), bytes.size());
+    if (read.failed || read.bytes != bytes.size()) {
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+CueSheet parse_cue_sheet(std::string_view bytes) {
+    const std::optional<std::string> decoded = sheet_text(bytes);
+    if (!decoded || !is_text(*decoded)) {
         return {CueProblem::not_a_cue_sheet, {}};
     }
+    std::string_view text = *decoded;
     std::optional<FileLine> file;
     bool any_track = false;
     std::optional<SectorLayout> candidate;  // the data track whose INDEX 01 is awaited
     while (!text.empty()) {
-        const std::size_t line_end = std::min(text.find('\n'), text.size());
-        std::string_view rest = text.substr(0, line_end);
-        text.remove_prefix(std::min(line_end + 1, text.size()));
-        if (!rest.empty() && rest.back() == '\r') {
-            rest.remove_suffix(1);
-        }
+        std::string_view rest = next_line(text);
         const std::string_view keyword = next_word(rest);
         if (same_word(keyword, "FILE")) {
             file = file_line(rest);
@@ -180,16 +241,7 @@ CueSheet parse_cue_sheet(std::string_view text) {
     return {any_track ? CueProblem::no_data_track : CueProblem::not_a_cue_sheet, {}};
 }
 
-RootContent classify_root(const ImageReader& file) {
-    if (file.size > 0 && file.size <= max_sheet_size) {
-        const std::unique_ptr<unsigned char[]> bytes(new unsigned char[file.size]);
-        const ImageRead read = file.read_at(file.context, 0, bytes.get(), file.size);
-        if (!read.failed && read.bytes == file.size) {
-            const std::string_view text(reinterpret_cast<const char*>(bytes.get()), file.size);
-            if (parse_cue_sheet(text).problem != CueProblem::not_a_cue_sheet) {
-                return RootContent::cue_sheet;
-            }
-        }
-    }
-    return find_data_track(file) ? RootContent::image : RootContent::unknown;
+bool is_cue_sheet(const ImageReader& file) {
+    const std::optional<std::string> bytes = whole_sheet(file);
+    return bytes && parse_cue_sheet(*bytes).problem != CueProblem::not_a_cue_sheet;
 }

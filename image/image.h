@@ -1,9 +1,8 @@
 // The game's disc read from an image of it: an ISO 9660 image, the data track
-// of a CUE sheet, a raw image of 2352- or 2448-byte sectors, or a CD device's
-// 2048-byte sectors. Portable code with no host calls: the host reads the
-// image's bytes for it through ImageReader. Every length, extent and record
-// read from the image is checked against the image's size and the record's
-// bounds before it is used.
+// of a CUE sheet or of a CloneCD, Alcohol or Nero image, a raw image of 2352-
+// or 2448-byte sectors, or a CD device's 2048-byte sectors. Portable code with no host calls: the
+// host reads the image's bytes for it through ImageReader. Every length, extent and record read
+// from the image is checked against the image's size and the record's bounds before it is used.
 #pragma once
 
 #include <cstddef>
@@ -39,17 +38,21 @@ struct DataTrack {
     std::uint64_t start;
 };
 
-// What a root file is, from its first bytes: a CUE sheet, an image whose
-// layout its content shows, or neither.
-enum class RootContent { cue_sheet, image, unknown };
-RootContent classify_root(const ImageReader& file);
-
 // The data track of a raw or ISO image, found from its content (the primary
 // volume descriptor at sector 16); none when no layout shows one.
 std::optional<DataTrack> find_data_track(const ImageReader& file);
+// The same for a track that starts at a byte offset in sectors of a given
+// size, or at a sector of whichever size the content shows.
+std::optional<DataTrack> find_data_track_at(const ImageReader& file, std::uint64_t start,
+                                            std::uint32_t stride);
+std::optional<DataTrack> find_data_track_at_sector(const ImageReader& file, std::uint64_t sector);
 
-// The data track a CUE sheet names: the FILE it lies in (as the sheet writes
-// it, relative to the sheet), its layout by mode (MODE1/2048, MODE1/2352,
+// The whole of a small text file, such as a sheet; none for an empty one, one
+// larger than a sheet can be, or one that cannot be read.
+std::optional<std::string> whole_sheet(const ImageReader& file);
+
+// The data track a CUE sheet names: the FILE it lies in (the bytes the sheet
+// writes, or their UTF-8 where the sheet is UTF-16), its layout by mode (MODE1/2048, MODE1/2352,
 // MODE2/2352 as form 1; MODE1/2448 and MODE2/2448 alike with subchannel) and
 // its INDEX 01 as a byte offset in that file.
 struct CueDataTrack {
@@ -61,7 +64,38 @@ struct CueSheet {
     CueProblem problem;
     CueDataTrack data;  // when problem is none
 };
-CueSheet parse_cue_sheet(std::string_view text);
+// The sheet's bytes as they are stored: UTF-8 or a code page, a byte-order
+// mark or none, or UTF-16 after its mark; lines end in LF, CR LF or CR.
+CueSheet parse_cue_sheet(std::string_view bytes);
+// A small text file that parses as a sheet with at least one track.
+bool is_cue_sheet(const ImageReader& file);
+
+// Where a descriptor puts the data track in the file it stands for: a byte
+// offset in sectors of `stride` bytes, or, where stride is 0, a sector number
+// whose size the data file's content shows.
+struct TrackPlace {
+    std::uint64_t offset;
+    std::uint32_t stride;
+};
+// The data track at that place, else wherever the file's content shows one,
+// as in a raw image.
+std::optional<DataTrack> locate_data_track(const ImageReader& file, const TrackPlace& place);
+
+// A CloneCD descriptor (.ccd, the text beside an .img that begins with
+// "[CloneCD]"): its first data track's INDEX 1.
+bool is_clonecd_descriptor(const ImageReader& file);
+std::optional<TrackPlace> parse_clonecd_descriptor(std::string_view text);
+
+// An Alcohol descriptor (.mds, beside an .mdf, beginning with "MEDIA
+// DESCRIPTOR"): its first data track's sector size and offset.
+bool is_alcohol_descriptor(const ImageReader& file);
+std::optional<TrackPlace> parse_alcohol_descriptor(const ImageReader& file);
+
+// A Nero image (.nrg), known by the footer that ends it: its first track,
+// from the footer's chunks, else after the 150-sector pregap that a
+// disc-at-once image holds, else at its start.
+bool is_nero_image(const ImageReader& file);
+std::optional<DataTrack> find_nero_data_track(const ImageReader& file);
 
 // The primary volume of a data track.
 struct Volume {

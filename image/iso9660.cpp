@@ -5,11 +5,11 @@
 #include <cstring>
 #include <vector>
 
+#include "image/basics.h"
 #include "image/image.h"
 
 namespace {
 
-constexpr std::uint32_t user_bytes = 2048;
 constexpr std::uint32_t descriptor_sector = 16;
 // A directory walk reads at most this many directory bytes in all and goes
 // at most this deep, whatever the image claims.
@@ -29,15 +29,6 @@ std::uint32_t le32(const unsigned char* bytes) {
 // Type 1, "CD001", version 1.
 bool is_primary_descriptor(const unsigned char* bytes) {
     return bytes[0] == 1 && std::memcmp(bytes + 1, "CD001", 5) == 0 && bytes[6] == 1;
-}
-
-bool read_fully(const ImageReader& file, std::uint64_t offset, unsigned char* buffer,
-                std::size_t size) {
-    if (offset > file.size || file.size - offset < size) {
-        return false;
-    }
-    const ImageRead read = file.read_at(file.context, offset, buffer, size);
-    return read.bytes >= size && !read.failed;
 }
 
 // The user data's place in a raw sector, from its sync pattern and mode byte.
@@ -71,11 +62,7 @@ std::string_view plain_name(std::string_view name) {
 }
 
 bool same_name(std::string_view record_name, std::string_view wanted) {
-    record_name = plain_name(record_name);
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-    return record_name.size() == wanted.size() &&
-           std::equal(record_name.begin(), record_name.end(), wanted.begin(),
-                      [&](char a, char b) { return lower(a) == lower(b); });
+    return same_ignoring_ascii_case(plain_name(record_name), wanted);
 }
 
 struct Record {
@@ -138,23 +125,44 @@ SearchResult search_directory(const std::vector<unsigned char>& bytes, std::stri
 
 }  // namespace
 
-std::optional<DataTrack> find_data_track(const ImageReader& file) {
+std::optional<DataTrack> find_data_track_at(const ImageReader& file, std::uint64_t start,
+                                            std::uint32_t stride) {
     std::array<unsigned char, 24 + 7> head{};
-    if (read_fully(file, std::uint64_t{descriptor_sector} * user_bytes, head.data(), 7) &&
-        is_primary_descriptor(head.data())) {
-        return DataTrack{{user_bytes, 0}, 0};
+    if (start > file.size || (stride != user_bytes && stride != 2352 && stride != 2448)) {
+        return std::nullopt;
     }
-    for (const std::uint32_t stride : {2352u, 2448u}) {
-        if (!read_fully(file, std::uint64_t{descriptor_sector} * stride, head.data(),
-                        head.size())) {
-            continue;
+    const std::uint64_t at = start + std::uint64_t{descriptor_sector} * stride;
+    if (stride == user_bytes) {
+        if (read_fully(file, at, head.data(), 7) && is_primary_descriptor(head.data())) {
+            return DataTrack{{user_bytes, 0}, start};
         }
-        const std::optional<std::uint32_t> data_offset = raw_data_offset(head.data());
-        if (data_offset && is_primary_descriptor(head.data() + *data_offset)) {
-            return DataTrack{{stride, *data_offset}, 0};
+        return std::nullopt;
+    }
+    if (!read_fully(file, at, head.data(), head.size())) {
+        return std::nullopt;
+    }
+    const std::optional<std::uint32_t> data_offset = raw_data_offset(head.data());
+    if (data_offset && is_primary_descriptor(head.data() + *data_offset)) {
+        return DataTrack{{stride, *data_offset}, start};
+    }
+    return std::nullopt;
+}
+
+std::optional<DataTrack> find_data_track_at_sector(const ImageReader& file, std::uint64_t sector) {
+    // Sector numbers of a CD stay far below this; larger ones are damage.
+    if (sector > 1u << 24) {
+        return std::nullopt;
+    }
+    for (const std::uint32_t stride : {user_bytes, 2352u, 2448u}) {
+        if (auto track = find_data_track_at(file, sector * stride, stride)) {
+            return track;
         }
     }
     return std::nullopt;
+}
+
+std::optional<DataTrack> find_data_track(const ImageReader& file) {
+    return find_data_track_at_sector(file, 0);
 }
 
 std::optional<Volume> open_volume(const ImageReader& file, const DataTrack& track) {
@@ -174,7 +182,9 @@ std::optional<Volume> open_volume(const ImageReader& file, const DataTrack& trac
         return std::nullopt;
     }
     const unsigned char* root = descriptor.data() + 156;
-    volume.root_sector = le32(root + 2);
+    // As in every record, the data follows the extended attribute record.
+    volume.root_sector = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(std::uint64_t{le32(root + 2)} + root[1], UINT32_MAX));
     volume.root_size = le32(root + 10);
     if (root[0] < 34 || (root[25] & flag_directory) == 0 || volume.root_size == 0 ||
         !is_whole_sectors_inside(volume, volume.root_sector, volume.root_size)) {

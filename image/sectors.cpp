@@ -3,11 +3,11 @@
 #include <cstring>
 #include <memory>
 
+#include "image/basics.h"
 #include "image/image.h"
 
 namespace {
 
-constexpr std::uint64_t user_bytes = 2048;
 // Raw sectors are read this many at a time into scratch memory, so that a
 // whole file costs few calls of the host's read.
 constexpr std::uint64_t run_sectors = 64;

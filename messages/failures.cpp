@@ -53,7 +53,7 @@ struct ProblemText {
     const char* advice;  // %s is the variable
 };
 
-constexpr std::array<ProblemText, 15> problem_texts{{
+constexpr std::array<ProblemText, 21> problem_texts{{
     {RootProblem::none, "", ""},
     {RootProblem::missing, "does not exist", set_the_variable},
     {RootProblem::unopenable, "cannot be read", set_the_variable},
@@ -77,6 +77,18 @@ constexpr std::array<ProblemText, 15> problem_texts{{
     {RootProblem::cue_no_data_track, "is a CUE sheet without a data track", set_the_variable},
     {RootProblem::cue_data_no_volume, "is a CUE sheet whose data track %s holds no ISO 9660 volume",
      set_the_variable},
+    {RootProblem::cue_data_not_a_file, "is a CUE sheet whose data file %s is not a regular file",
+     set_the_variable},
+    {RootProblem::cue_data_unreadable, "is a CUE sheet whose data file %s cannot be read",
+     set_the_variable},
+    {RootProblem::descriptor_data_missing,
+     "is an image descriptor whose data file %s does not exist", set_the_variable},
+    {RootProblem::descriptor_data_not_a_file,
+     "is an image descriptor whose data file %s is not a regular file", set_the_variable},
+    {RootProblem::descriptor_data_unreadable,
+     "is an image descriptor whose data file %s cannot be read", set_the_variable},
+    {RootProblem::descriptor_data_no_volume,
+     "is an image descriptor whose data file %s holds no ISO 9660 volume", set_the_variable},
 }};
 
 const char* pattern_of(Failure failure) {

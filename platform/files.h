@@ -18,8 +18,18 @@ PathKind path_kind(const std::string& path);
 struct HostFile;
 
 // Null when the file cannot be opened, with the system's error code in
-// `error` when one is given.
+// `error` when one is given. It waits as the host's open waits: for the disc
+// files of a folder, where the disc's own files are.
 HostFile* open_host_file(const std::string& path, int* error = nullptr);
+
+// Opens a file that a user or another file names (a root, the data file of a
+// sheet) without waiting on what is no regular file, such as a FIFO or a
+// serial port, and tells from the open file what it is. Null unless it is a
+// regular file, or, where `device_too`, a block device; `kind` says which,
+// or other for any other file, or missing; the system's error code of a
+// failed open in `error` when one is given.
+HostFile* open_regular_file(const std::string& path, bool device_too, PathKind& kind,
+                            int* error = nullptr);
 
 using HostRead = ReadResult;
 // Fills the buffer from the file's position; fewer bytes only at the end of
@@ -32,6 +42,10 @@ HostRead read_host_file_at(HostFile* file, std::uint64_t offset, unsigned char* 
 std::uint64_t host_file_size(HostFile* file);
 void close_host_file(HostFile* file);
 
+// The value of an environment variable, held as UTF-8 on Windows; none when
+// it is not set.
+std::optional<std::string> host_variable(const std::string& name);
+
 // The root of a drive letter that no variable maps: /mnt/<letter> on POSIX,
 // where WSL puts the Windows drives, and none for a character that is not a
 // letter; on Windows the letter's own drive, such as q:\, whose disc paths are
@@ -40,12 +54,14 @@ std::optional<std::string> default_drive_root(char letter);
 
 // The host path of the file that disc names stand for below a folder, each
 // name found as the host finds it: on POSIX as written, else without regard
-// to case, and a file name also with the ";1" version suffix; on Windows as
+// to case (ASCII and the Latin letters of code page 1252, as Windows matches
+// them), and a file name also with the ";1" version suffix; on Windows as
 // written, since its names are case-blind. None when a name is not there.
 std::optional<std::string> find_below(const std::string& folder,
                                       const std::vector<std::string_view>& names);
 
-// The folder that holds a file, for the names a CUE sheet gives.
+// The folder that holds a file, for the names a CUE sheet gives, and the
+// file's own name.
 std::string folder_of(const std::string& path);
 
 // The names in a folder, "." and ".." left out, in byte order; none when it
@@ -61,3 +77,7 @@ std::string host_error_text(int error);
 bool is_no_medium_error(int error);
 // A name of the current folder as a full host path, for messages.
 std::string full_host_path(const std::string& name);
+std::string file_name_of(const std::string& path);
+// A path that starts from a root (/ on POSIX; a drive, a share or a \ on
+// Windows) rather than from the current folder.
+bool is_absolute_path(const std::string& path);

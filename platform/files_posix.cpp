@@ -1,7 +1,8 @@
 // POSIX hosts have no drive letters: a letter names a folder, an image or a
 // device by the path the disc sources find for it. Below a folder each name
 // is looked up as written, else without regard to case (a Linux mount of the
-// CD shows vx05_pcm/0521.mus), and a file name also with the ISO 9660 version
+// CD shows vx05_pcm/0521.mus, and a sheet written on Windows may name
+// "ÉTÉ.BIN" for été.bin), and a file name also with the ISO 9660 version
 // suffix ";1" that a mount with map=off shows.
 #include <dirent.h>
 #include <fcntl.h>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 
 #include "platform/files.h"
 #include "platform/interruption.h"
@@ -31,16 +33,63 @@ char ascii_lower(char character) {
                                                 : character;
 }
 
-bool same_ignoring_case(std::string_view first, std::string_view second) {
-    if (first.size() != second.size()) {
-        return false;
+// Upper-case letters beyond ASCII that code page 1252 holds, with their
+// lower-case forms.
+struct CasePair {
+    char32_t upper;
+    char32_t lower;
+};
+constexpr std::array<CasePair, 4> latin_pairs{{
+    {U'\u0152', U'\u0153'},  // Œ œ
+    {U'\u0160', U'\u0161'},  // Š š
+    {U'\u0178', U'\u00FF'},  // Ÿ ÿ
+    {U'\u017D', U'\u017E'},  // Ž ž
+}};
+
+char32_t lower_letter(char32_t letter) {
+    if ((letter >= U'A' && letter <= U'Z') ||
+        (letter >= U'\u00C0' && letter <= U'\u00DE' && letter != U'\u00D7')) {
+        return letter + 0x20;
     }
-    for (std::size_t i = 0; i < first.size(); ++i) {
-        if (ascii_lower(first[i]) != ascii_lower(second[i])) {
+    for (const CasePair& pair : latin_pairs) {
+        if (pair.upper == letter) {
+            return pair.lower;
+        }
+    }
+    return letter;
+}
+
+// The next character of a UTF-8 name, folded to lower case; a byte that
+// begins no valid character stands for itself, above every character.
+char32_t next_folded(std::string_view& name) {
+    const auto lead = static_cast<unsigned char>(name[0]);
+    const std::size_t length = lead < 0x80                   ? 1
+                               : lead >= 0xC2 && lead < 0xE0 ? 2
+                               : lead >= 0xE0 && lead < 0xF0 ? 3
+                               : lead >= 0xF0 && lead < 0xF5 ? 4
+                                                             : 0;
+    char32_t code = length == 1 ? lead : lead & (0x7F >> length);
+    bool valid = length != 0 && length <= name.size();
+    for (std::size_t i = 1; valid && i < length; ++i) {
+        const auto next = static_cast<unsigned char>(name[i]);
+        valid = (next & 0xC0) == 0x80;
+        code = code << 6 | (next & 0x3F);
+    }
+    if (!valid) {
+        name.remove_prefix(1);
+        return 0x110000 + lead;
+    }
+    name.remove_prefix(length);
+    return lower_letter(code);
+}
+
+bool same_ignoring_case(std::string_view first, std::string_view second) {
+    while (!first.empty() && !second.empty()) {
+        if (next_folded(first) != next_folded(second)) {
             return false;
         }
     }
-    return true;
+    return first.empty() && second.empty();
 }
 
 bool exists(const std::string& path) {
@@ -104,6 +153,22 @@ HostRead fill(unsigned char* buffer, std::size_t size, Read read_some) {
     return {filled, false};
 }
 
+// An open file in a free slot, read mostly in order from here on.
+HostFile* keep(int descriptor, int* error) {
+    for (HostFile& file : host_files) {
+        if (file.descriptor < 0) {
+            posix_fadvise(descriptor, 0, 0, POSIX_FADV_SEQUENTIAL);
+            file.descriptor = descriptor;
+            return &file;
+        }
+    }
+    close(descriptor);
+    if (error != nullptr) {
+        *error = EMFILE;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 PathKind path_kind(const std::string& path) {
@@ -131,18 +196,42 @@ HostFile* open_host_file(const std::string& path, int* error) {
         }
         return nullptr;
     }
-    for (HostFile& file : host_files) {
-        if (file.descriptor < 0) {
-            posix_fadvise(descriptor, 0, 0, POSIX_FADV_SEQUENTIAL);
-            file.descriptor = descriptor;
-            return &file;
+    return keep(descriptor, error);
+}
+
+HostFile* open_regular_file(const std::string& path, bool device_too, PathKind& kind,
+                            int* error) {
+    int descriptor = -1;
+    do {
+        // Non-blocking, so that a FIFO or a serial line opens at once rather
+        // than when a writer or a carrier comes; never the controlling
+        // terminal.
+        descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    } while (descriptor < 0 && errno == EINTR);
+    if (descriptor < 0) {
+        if (error != nullptr) {
+            *error = errno;
+        }
+        // A regular file that this user may not read is still one.
+        kind = path_kind(path);
+        return nullptr;
+    }
+    struct stat status {};
+    kind = PathKind::other;
+    if (fstat(descriptor, &status) == 0) {
+        if (S_ISREG(status.st_mode)) {
+            kind = PathKind::file;
+        } else if (S_ISBLK(status.st_mode)) {
+            kind = PathKind::device;
         }
     }
-    close(descriptor);
-    if (error != nullptr) {
-        *error = EMFILE;
+    const int flags = fcntl(descriptor, F_GETFL);
+    const bool wanted = kind == PathKind::file || (device_too && kind == PathKind::device);
+    if (!wanted || flags < 0 || fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) < 0) {
+        close(descriptor);
+        return nullptr;
     }
-    return nullptr;
+    return keep(descriptor, error);
 }
 
 HostRead read_host_file(HostFile* file, unsigned char* buffer, std::size_t size) {
@@ -168,6 +257,14 @@ std::uint64_t host_file_size(HostFile* file) {
 void close_host_file(HostFile* file) {
     close(file->descriptor);
     file->descriptor = -1;
+}
+
+std::optional<std::string> host_variable(const std::string& name) {
+    const char* value = std::getenv(name.c_str());
+    if (value == nullptr) {
+        return std::nullopt;
+    }
+    return std::string(value);
 }
 
 std::optional<std::string> default_drive_root(char letter) {
@@ -225,4 +322,13 @@ std::string path_below(const std::string& folder, std::string_view name) {
     }
     path += name;
     return path;
+}
+
+std::string file_name_of(const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool is_absolute_path(const std::string& path) {
+    return !path.empty() && path.front() == '/';
 }

@@ -1,11 +1,14 @@
-// Windows: host paths are opened as they stand, and names are found as
-// written, since Windows' names are case-blind.
+// Windows: host paths are held as UTF-8 and opened, tested and listed by
+// the wide functions, in the extended-length form where they are longer
+// than the host's old limit; names are found as written, since Windows'
+// names are case-blind.
 #include <windows.h>
 
 #include <algorithm>
 #include <array>
 
 #include "platform/files.h"
+#include "platform/utf16_windows.h"
 
 struct HostFile {
     HANDLE handle = INVALID_HANDLE_VALUE;
@@ -43,10 +46,58 @@ HostRead fill(unsigned char* buffer, std::size_t size, Read read_some) {
     return {filled, false};
 }
 
+// Paths from this long on fail without the extended-length form: MAX_PATH
+// less the 12 characters that a folder's path must leave for a file name.
+constexpr std::size_t longest_plain_path = MAX_PATH - 12;
+
+bool starts_with(std::wstring_view text, std::wstring_view prefix) {
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+// The path as the wide functions take it. A long one becomes "\\?\" (or
+// "\\?\UNC\" for a share) before its full path: that form turns off the
+// host's normalisation, so the full path resolves "/", ".." and "D:game.cue"
+// first. Empty for bytes that are no UTF-8, which name no file.
+std::wstring host_path(const std::string& path) {
+    std::optional<std::wstring> wide = utf16_of(path);
+    if (!wide) {
+        return {};
+    }
+    if (wide->size() < longest_plain_path || starts_with(*wide, L"\\\\?\\") ||
+        starts_with(*wide, L"\\\\.\\")) {
+        return *wide;
+    }
+    DWORD length = GetFullPathNameW(wide->c_str(), 0, nullptr, nullptr);
+    if (length == 0) {
+        return *wide;
+    }
+    std::wstring full(length, L'\0');
+    length = GetFullPathNameW(wide->c_str(), length, full.data(), nullptr);
+    full.resize(length);
+    if (starts_with(full, L"\\\\")) {
+        return L"\\\\?\\UNC\\" + full.substr(2);
+    }
+    return L"\\\\?\\" + full;
+}
+
+HostFile* keep(HANDLE handle, int* error) {
+    for (HostFile& file : host_files) {
+        if (file.handle == INVALID_HANDLE_VALUE) {
+            file.handle = handle;
+            return &file;
+        }
+    }
+    CloseHandle(handle);
+    if (error != nullptr) {
+        *error = ERROR_TOO_MANY_OPEN_FILES;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 PathKind path_kind(const std::string& path) {
-    DWORD attributes = GetFileAttributesA(path.c_str());
+    DWORD attributes = GetFileAttributesW(host_path(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         DWORD error = GetLastError();
         return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
@@ -59,25 +110,36 @@ PathKind path_kind(const std::string& path) {
 
 HostFile* open_host_file(const std::string& path, int* error) {
     // A null drive letter leaves a disc path empty, read as a C text.
-    HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    HANDLE handle = CreateFileW(host_path(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         if (error != nullptr) {
             *error = static_cast<int>(GetLastError());
         }
         return nullptr;
     }
-    for (HostFile& file : host_files) {
-        if (file.handle == INVALID_HANDLE_VALUE) {
-            file.handle = handle;
-            return &file;
+    return keep(handle, error);
+}
+
+HostFile* open_regular_file(const std::string& path, bool, PathKind& kind, int* error) {
+    // Opening a pipe, a serial port or a console never waits; what the handle
+    // is decides. A folder does not open at all.
+    HANDLE handle = CreateFileW(host_path(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        if (error != nullptr) {
+            *error = static_cast<int>(GetLastError());
         }
+        kind = path_kind(path);
+        return nullptr;
     }
-    CloseHandle(handle);
-    if (error != nullptr) {
-        *error = ERROR_TOO_MANY_OPEN_FILES;
+    if (GetFileType(handle) != FILE_TYPE_DISK) {
+        CloseHandle(handle);
+        kind = PathKind::other;
+        return nullptr;
     }
-    return nullptr;
+    kind = PathKind::file;
+    return keep(handle, error);
 }
 
 HostRead read_host_file(HostFile* file, unsigned char* buffer, std::size_t size) {
@@ -109,6 +171,30 @@ std::uint64_t host_file_size(HostFile* file) {
 void close_host_file(HostFile* file) {
     CloseHandle(file->handle);
     file->handle = INVALID_HANDLE_VALUE;
+}
+
+std::optional<std::string> host_variable(const std::string& name) {
+    std::optional<std::wstring> wide_name = utf16_of(name);
+    if (!wide_name) {
+        return std::nullopt;
+    }
+    std::wstring value(64, L'\0');
+    for (;;) {
+        SetLastError(ERROR_SUCCESS);
+        DWORD length = GetEnvironmentVariableW(wide_name->c_str(), value.data(),
+                                               static_cast<DWORD>(value.size()));
+        if (length == 0) {
+            if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) {
+                return std::nullopt;
+            }
+            return std::string();
+        }
+        if (length < value.size()) {
+            value.resize(length);
+            return utf8_of(value);
+        }
+        value.resize(length);
+    }
 }
 
 std::optional<std::string> default_drive_root(char letter) {
@@ -152,19 +238,19 @@ std::string path_below(const std::string& folder, std::string_view name) {
 }
 
 std::optional<std::vector<std::string>> list_folder(const std::string& folder, int& error) {
-    WIN32_FIND_DATAA found{};
-    HANDLE listing = FindFirstFileA(path_below(folder, "*").c_str(), &found);
+    WIN32_FIND_DATAW found{};
+    HANDLE listing = FindFirstFileW(host_path(path_below(folder, "*")).c_str(), &found);
     if (listing == INVALID_HANDLE_VALUE) {
         error = static_cast<int>(GetLastError());
         return std::nullopt;
     }
     std::vector<std::string> names;
     do {
-        std::string_view name = found.cFileName;
-        if (name != "." && name != "..") {
-            names.emplace_back(name);
+        std::wstring_view name = found.cFileName;
+        if (name != L"." && name != L"..") {
+            names.push_back(utf8_of(name));
         }
-    } while (FindNextFileA(listing, &found));
+    } while (FindNextFileW(listing, &found));
     error = static_cast<int>(GetLastError());
     FindClose(listing);
     if (error != ERROR_NO_MORE_FILES) {
@@ -172,4 +258,14 @@ std::optional<std::vector<std::string>> list_folder(const std::string& folder, i
     }
     std::sort(names.begin(), names.end());
     return names;
+}
+
+std::string file_name_of(const std::string& path) {
+    std::size_t separator = path.find_last_of("\\/:");
+    return separator == std::string::npos ? path : path.substr(separator + 1);
+}
+
+bool is_absolute_path(const std::string& path) {
+    const bool drive = path.size() >= 3 && path[1] == ':' && (path[2] == '\\' || path[2] == '/');
+    return drive || (!path.empty() && (path[0] == '\\' || path[0] == '/'));
 }

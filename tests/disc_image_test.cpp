@@ -1,8 +1,11 @@
 // The built program with drive Q naming a disc image: ISO 9660 images that
 // xorriso writes of a small disc, BIN/CUE and raw images that make_raw_image
-// writes of such an ISO, and roots that are no disc at all. A run over an
+// writes of such an ISO, CloneCD, Alcohol and Nero images around those, CUE
+// sheets as other machines write them, paths of any characters and length,
+// and roots that are no disc at all. A run over an
 // image must agree byte for byte with a run over the same files in a folder.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -16,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/descriptor_files.h"
 #include "tests/support.h"
 #include "tests/texts.h"
 
@@ -141,8 +145,10 @@ const fs::path& tree_folder(Tree tree) {
 
 // The CUE sheet beside an image: make_raw_image's as it wrote it, or that one
 // in upper case so that its FILE names differ in case from the files on disk,
-// or a MODE1/2048 sheet of the ISO itself.
-enum class Sheet { as_made, upper_case, of_the_iso };
+// or a MODE1/2048 sheet of the ISO itself; or the raw image of make_raw_image
+// turned into a CloneCD image (Game.ccd beside GAME.IMG, in another case),
+// an Alcohol one (Game.mds beside Game.mdf) or a Nero one (Game.nrg).
+enum class Sheet { as_made, upper_case, of_the_iso, clonecd, alcohol, nero };
 
 // An image of the tree: xorriso's ISO ("disc.iso"), then make_raw_image's
 // sectors of it ("Game.bin"), when it has options.
@@ -169,6 +175,12 @@ constexpr ImageKind image_kinds[] = {
     {"Subchannel2448Cue", "-J -R", "--subchannel --cue Game.cue", Sheet::as_made, "Game.cue"},
     {"RawMode1WithoutCue", "-J -R", "--mode1", Sheet::as_made, "Game.bin"},
     {"RawForm1SubchannelWithoutCue", "-J -R", "--form1 --subchannel", Sheet::as_made, "Game.bin"},
+    {"CloneCdMode1", "-J -R", "--mode1", Sheet::clonecd, "Game.ccd"},
+    {"CloneCdForm1Subchannel", "-J -R", "--form1 --subchannel", Sheet::clonecd, "Game.ccd"},
+    {"AlcoholMode1", "-J -R", "--mode1", Sheet::alcohol, "Game.mds"},
+    {"AlcoholForm1Subchannel", "-J -R", "--form1 --subchannel", Sheet::alcohol, "Game.mds"},
+    {"NeroMode1", "-J -R", "--mode1", Sheet::nero, "Game.nrg"},
+    {"NeroForm1Subchannel", "-J -R", "--form1 --subchannel", Sheet::nero, "Game.nrg"},
 };
 
 // A case's kind shows by its name.
@@ -185,7 +197,34 @@ const ImageKind& kind_named(std::string_view name) {
     throw std::logic_error("no image kind " + std::string(name));
 }
 
-void write_sheet(const fs::path& folder, Sheet sheet) {
+// The descriptor of another ripping program for make_raw_image's Game.bin.
+void write_descriptor(const fs::path& folder, const ImageKind& kind) {
+    const std::string options = kind.raw_options;
+    const bool form1 = options.find("--form1") != std::string::npos;
+    const std::uint16_t stride = options.find("--subchannel") != std::string::npos ? 2448 : 2352;
+    const fs::path bin = folder / "Game.bin";
+    const std::string track = test::read_file(bin);
+    const auto sectors = static_cast<std::uint32_t>(track.size() / stride);
+    fs::remove(bin);
+    if (kind.sheet == Sheet::clonecd) {
+        test::write_file(folder / "GAME.IMG", track);
+        test::write_file(folder / "Game.ccd", test::clonecd_descriptor(form1 ? 2 : 1, sectors));
+    } else if (kind.sheet == Sheet::alcohol) {
+        test::write_file(folder / "Game.mdf", track);
+        test::write_file(folder / "Game.mds",
+                         test::alcohol_descriptor(form1 ? 0xEC : 0xAA, stride, 0, sectors));
+    } else {
+        test::write_file(folder / "Game.nrg",
+                         test::nero_image(track, stride, test::NeroChunks::dao_v2));
+    }
+}
+
+void write_sheet(const fs::path& folder, const ImageKind& kind) {
+    const Sheet sheet = kind.sheet;
+    if (sheet == Sheet::clonecd || sheet == Sheet::alcohol || sheet == Sheet::nero) {
+        write_descriptor(folder, kind);
+        return;
+    }
     fs::path path = folder / "Game.cue";
     if (sheet == Sheet::of_the_iso) {
         test::write_file(path,
@@ -218,7 +257,7 @@ fs::path image_folder(Tree tree, const ImageKind& kind) {
             }
             make(MAKE_RAW_IMAGE, arguments, folder);
         }
-        write_sheet(folder, kind.sheet);
+        write_sheet(folder, kind);
     }
     return folder;
 }
@@ -386,9 +425,13 @@ TEST(DiscImageRoot, UnusableRootIsNamedAfterTheNotFoundMessage) {
         const char* name;
         const char* root;                  // in a fresh folder, or an absolute path
         std::optional<std::string> bytes;  // none: nothing is written there
-        std::optional<std::string> data;   // of Game.bin beside it
+        std::optional<std::string> data;   // of the data file beside it
         std::string what;
+        const char* data_name = "Game.bin";
     };
+    const std::string clonecd = test::clonecd_descriptor(1, 100);
+    std::string damaged_alcohol = test::alcohol_descriptor(0xAA, 2352, 0, 100);
+    damaged_alcohol.resize(100);  // inside its session block
     const Case cases[] = {
         {"nothing there", "Game.iso", std::nullopt, std::nullopt, "does not exist"},
         {"empty file", "Game.iso", "", std::nullopt, "is an empty file"},
@@ -408,6 +451,16 @@ TEST(DiscImageRoot, UnusableRootIsNamedAfterTheNotFoundMessage) {
          "FILE \"Game.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n",
          sample_bytes("audio", 2352 * 100), "is a CUE sheet without a data track"},
         {"character device", "/dev/null", std::nullopt, std::nullopt, "cannot be read"},
+        {"CloneCD descriptor without its image", "Game.ccd", clonecd, std::nullopt,
+         "is an image descriptor whose data file Game.img does not exist"},
+        {"CloneCD descriptor of garbage", "Game.ccd", clonecd, sample_bytes("img", 2352 * 100),
+         "is an image descriptor whose data file Game.img holds no ISO 9660 volume", "Game.img"},
+        {"damaged Alcohol descriptor of garbage", "Game.mds", damaged_alcohol,
+         sample_bytes("mdf", 2448 * 100),
+         "is an image descriptor whose data file Game.mdf holds no ISO 9660 volume", "Game.mdf"},
+        {"Nero image of garbage", "Game.nrg",
+         test::nero_image(sample_bytes("nrg", 2352 * 100), 2352, test::NeroChunks::dao_v2),
+         std::nullopt, "is an image without an ISO 9660 volume"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -417,7 +470,7 @@ TEST(DiscImageRoot, UnusableRootIsNamedAfterTheNotFoundMessage) {
             test::write_file(root, *c.bytes);
         }
         if (c.data) {
-            test::write_file(folder.path / "Game.bin", *c.data);
+            test::write_file(folder.path / c.data_name, *c.data);
         }
         expect_unusable(root, c.what);
     }
@@ -555,6 +608,210 @@ TEST(DiscImageDamage, ImageCutInsideAFileIsAReadError) {
         EXPECT_EQ(run.result.status, 1);
         EXPECT_TRUE(run.files.empty());
     }
+}
+
+// A user's folders are named in any characters: Japanese, accented letters,
+// an emoji.
+const std::string unusual_name = "ゲーム ü 🎮";
+
+// The host path as the program gets it: the Linux path, or under Wine its
+// Windows path (Z:\...).
+std::string host_path(const fs::path& path) {
+    return shown_root(path);
+}
+
+// The locales a run over non-ASCII paths and sheets is tried in. Wine maps
+// non-ASCII Unix names only under a UTF-8 locale, and its ANSI code page is
+// 1252 under C.UTF-8 but 932 under ja_JP.UTF-8, which this machine may not
+// have: it is made once into the scratch folder with localedef.
+struct Locale {
+    const char* name;
+    bool made_here;
+};
+constexpr Locale locales[] = {{"C.UTF-8", false}, {"ja_JP.UTF-8", true}};
+
+std::optional<fs::path> made_locales() {
+    static const std::optional<fs::path> folder = []() -> std::optional<fs::path> {
+        const fs::path made = scratch() / "locales";
+        fs::create_directories(made);
+        RunResult result = test::run_program(
+            "localedef", {"-i", "ja_JP", "-f", "UTF-8", (made / "ja_JP.UTF-8").string()}, "", made);
+        if (!fs::exists(made / "ja_JP.UTF-8")) {
+            ADD_FAILURE() << "localedef could not make ja_JP.UTF-8 (Debian's locales):\n"
+                          << result.err;
+            return std::nullopt;
+        }
+        return made;
+    }();
+    return folder;
+}
+
+test::Environment environment_in(const Locale& locale, const fs::path& root) {
+    test::Environment environment = test::vxtract_environment_for_root(root);
+    environment["LC_ALL"] = locale.name;
+    if (locale.made_here) {
+        if (std::optional<fs::path> folder = made_locales()) {
+            environment["LOCPATH"] = folder->string();
+        }
+    }
+    return environment;
+}
+
+Outcome run_in(const std::string& input, const test::Environment& environment,
+               const fs::path& work) {
+    RunResult result = test::run_vxtract_in(input, work, environment);
+    return {result, files_in(work)};
+}
+
+// The same input over a root in a locale, and over the tree's folder.
+void expect_root_as_the_folder(const std::string& input, const fs::path& root,
+                               const Locale& locale) {
+    test::TempDir work;
+    Outcome image = run_in(input, environment_in(locale, root), work.path);
+    Outcome folder = run_on_folder(input, tree_folder(Tree::whole));
+    EXPECT_EQ(image.result.out, folder.result.out);
+    EXPECT_EQ(image.result.err, folder.result.err);
+    EXPECT_EQ(image.result.status, folder.result.status);
+    expect_same_files(image.files, folder.files);
+}
+
+// Category 10 whole, and bonus voice 1 at the disc's root.
+const char* const inputs[] = {"q\n10\n1\n11\n", "q\n13\n1\n"};
+
+// Sheets as other machines and programs write them, each beside the data
+// file it means, whose name is not the one the sheet writes.
+TEST(DiscImageSheet, SheetsFromAnywhereFindTheirDataFile) {
+    const fs::path made = image_folder(Tree::whole, kind_named("Mode1_2352Cue"));
+    const std::string track = test::read_file(made / "Game.bin");
+    const std::string japanese = "ゲーム (Track 1).bin";
+    const std::string body = "  TRACK 01 MODE1/2352\r\n    INDEX 01 00:00:00\r\n";
+    struct Case {
+        const char* name;
+        std::string data_file;  // below the case's folder
+        std::string sheet;      // its bytes; %s in a FILE line stands for the data file's host path
+    };
+    const Case cases[] = {
+        {"byte-order mark and CRLF", "Game (Track 1).bin",
+         "\xEF\xBB\xBFREM from a Windows ripper\r\nFILE \"game (track 1).BIN\" BINARY\r\n" + body},
+        {"lines ended by CR alone", "Game.bin",
+         "FILE \"Game.bin\" BINARY\r  TRACK 01 MODE1/2352\r    INDEX 01 00:00:00\r"},
+        {"UTF-16 with its mark", japanese,
+         "\xFF\xFE" +
+             test::convert("FILE \"" + japanese + "\" BINARY\r\n" + body, "UTF-8", "UTF-16LE")},
+        {"Shift_JIS beside a name in UTF-8", japanese,
+         test::cp932("FILE \"" + japanese + "\" BINARY\r\n" + body)},
+        {"code page 1252 in another case", "Été.bin",
+         test::convert("FILE \"ÉTÉ.BIN\" BINARY\r\n" + body, "UTF-8", "CP1252")},
+        {"another machine's path", japanese,
+         "FILE \"C:\\rips\\" + japanese + "\" BINARY\r\n" + body},
+        {"an absolute path elsewhere", "elsewhere/" + unusual_name + "/" + japanese,
+         "FILE \"%s\" BINARY\r\n" + body},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir folder;
+        const fs::path data = folder.path / fs::u8path(c.data_file);
+        test::write_file(data, track);
+        std::string sheet = c.sheet;
+        if (const std::size_t at = sheet.find("%s"); at != std::string::npos) {
+            sheet.replace(at, 2, host_path(data));
+        }
+        const fs::path root = folder.path / "sheet" / "Game.cue";
+        test::write_file(root, sheet);
+        if (c.data_file.find('/') == std::string::npos) {
+            fs::rename(data, root.parent_path() / fs::u8path(c.data_file));
+        }
+        for (const Locale& locale : locales) {
+            SCOPED_TRACE(locale.name);
+            for (const char* input : inputs) {
+                expect_root_as_the_folder(input, root, locale);
+            }
+        }
+    }
+}
+
+// A sheet may name any path; what is no regular file is refused at once,
+// never opened to wait on.
+TEST(DiscImageSheet, DataFileThatIsNoRegularFileIsRefusedAtOnce) {
+    test::TempDir folder;
+    const fs::path fifo = folder.path / "pipe.bin";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_directory(folder.path / "folder.bin");
+    for (const std::string& named :
+         {std::string("pipe.bin"), host_path("/dev/zero"), std::string("folder.bin")}) {
+        SCOPED_TRACE(named);
+        const fs::path root = folder.path / "Game.cue";
+        test::write_file(
+            root, "FILE \"" + named + "\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n");
+        expect_unusable(root, "is a CUE sheet whose data file " + named + " is not a regular file");
+    }
+}
+
+// Descriptors whose data file is not beside them.
+TEST(DiscImageSheet, DescriptorWithoutItsDataFile) {
+    for (const char* kind : {"CloneCdMode1", "AlcoholMode1"}) {
+        SCOPED_TRACE(kind);
+        const ImageKind& image = kind_named(kind);
+        test::TempDir folder;
+        const fs::path root = folder.path / image.root;
+        fs::copy(image_root(Tree::whole, image), root);
+        const std::string data = std::string(kind).starts_with("Clone") ? "Game.img" : "Game.mdf";
+        expect_unusable(root, "is an image descriptor whose data file " + data + " does not exist");
+    }
+}
+
+// Images and disc folders read the same from a plain path, from one of any
+// characters, and from one longer than Windows' old limit of 260.
+TEST(DiscImagePaths, AnyPathReadsAsAPlainOne) {
+    const fs::path made = image_folder(Tree::whole, kind_named("Mode1_2352Cue"));
+    std::string deep;
+    while (deep.size() < 320) {
+        deep += "a folder of thirty characters/";
+    }
+    test::TempDir folder;
+    const fs::path unusual = folder.path / fs::u8path(unusual_name);
+    const fs::path long_path = folder.path / deep / fs::u8path(unusual_name);
+    for (const fs::path& place : {unusual, long_path}) {
+        SCOPED_TRACE(place.string().size());
+        fs::create_directories(place / "image");
+        fs::copy(made / "Game.cue", place / "image" / "Game.cue");
+        fs::copy(made / "Game.bin", place / "image" / "Game.bin");
+        fs::copy(tree_folder(Tree::whole), place / "disc", fs::copy_options::recursive);
+        for (const fs::path& root : {place / "image" / "Game.cue", place / "disc"}) {
+            SCOPED_TRACE(root.filename().string());
+            expect_root_as_the_folder("q\n10\n1\n11\n", root, locales[0]);
+        }
+        // The WAVE files go to a current folder of such a path too; Wine
+        // itself cannot start a program in a folder past the old limit.
+        if (test::under_wine() && place == long_path) {
+            continue;
+        }
+        fs::create_directories(place / "voices");
+        Outcome run =
+            run_in("q\n13\n1\n", environment_in(locales[0], place / "disc"), place / "voices");
+        EXPECT_EQ(run.result.status, 1);
+        expect_same_files(run.files,
+                          {{"omake_001.wav", test::wave_bytes(content_of(bonus_files[0]))}});
+    }
+}
+
+// The line that names a missing root shows its path whole: in a log, as here,
+// in code page 932 like the rest of the output, "?" for each character that
+// code page lacks, so that iconv reads the whole log.
+TEST(DiscImagePaths, MissingRootOfAnyPathIsNamedWhole) {
+    test::TempDir folder;
+    const fs::path root = folder.path / fs::u8path(unusual_name) / "Game.cue";
+    const std::string separator = test::under_wine() ? "\\" : "/";
+    const std::string shown = host_path(folder.path) + separator + test::cp932("ゲーム") + " ? ?" +
+                              separator + "Game.cue";
+    const std::string first = disc_path(effect_files[0].path);
+    Outcome run = run_on_root("q\n10\n1\n11\n", root);
+    test::expect_explained(run.result.err, heading(1, first),
+                           {"drive q: " + shown +
+                            " does not exist; set VXTRACT_DRIVE_Q to the disc's folder, image or "
+                            "device"});
+    EXPECT_NE(test::convert(run.result.err, "CP932", "UTF-8").find("ゲーム ? ?"),
+              std::string::npos);
 }
 
 }  // namespace

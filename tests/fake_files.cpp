@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/files.h"
@@ -65,6 +66,11 @@ HostFile* open_host_file(const std::string& path, int* error) {
     return nullptr;
 }
 
+HostFile* open_regular_file(const std::string& path, bool, PathKind& kind, int* error) {
+    kind = path_kind(path);
+    return kind == PathKind::file ? open_host_file(path, error) : nullptr;
+}
+
 HostRead read_host_file(HostFile* file, unsigned char* buffer, std::size_t size) {
     HostRead read = read_from(file, file->position, buffer, size);
     file->position += read.bytes;
@@ -82,6 +88,11 @@ std::uint64_t host_file_size(HostFile* file) {
 
 void close_host_file(HostFile* file) {
     *file = HostFile{};
+}
+
+std::optional<std::string> host_variable(const std::string& name) {
+    const char* value = std::getenv(name.c_str());
+    return value == nullptr ? std::nullopt : std::optional<std::string>(value);
 }
 
 std::optional<std::string> default_drive_root(char) {
@@ -121,4 +132,12 @@ std::optional<std::vector<std::string>> list_folder(const std::string& folder, i
     }
     error = 0;
     return names;
+}
+
+std::string file_name_of(const std::string& path) {
+    return path.substr(path.rfind('/') + 1);
+}
+
+bool is_absolute_path(const std::string& path) {
+    return !path.empty() && path.front() == '/';
 }

@@ -440,6 +440,11 @@ RunResult run_vxtract_on_root(const std::string& input, const std::filesystem::p
     return run_vxtract_with({{"", input}}, folder, vxtract_environment_for_root(root), {});
 }
 
+RunResult run_vxtract_in(const std::string& input, const std::filesystem::path& folder,
+                         const Environment& environment) {
+    return run_vxtract_with({{"", input}}, folder, environment, {});
+}
+
 RunResult run_vxtract_dialogue(const std::vector<Answer>& answers,
                                const std::filesystem::path& folder,
                                const std::filesystem::path& disc) {

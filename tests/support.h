@@ -92,6 +92,10 @@ RunResult run_vxtract(const std::string& input, const std::filesystem::path& fol
 // The same with drive Q named by VXTRACT_DRIVE_Q as `root`.
 RunResult run_vxtract_on_root(const std::string& input, const std::filesystem::path& folder,
                               const std::filesystem::path& root);
+// The same in an environment of the test's own, such as one made by
+// vxtract_environment_for_root with a locale added.
+RunResult run_vxtract_in(const std::string& input, const std::filesystem::path& folder,
+                         const Environment& environment);
 RunResult run_vxtract_dialogue(const std::vector<Answer>& answers,
                                const std::filesystem::path& folder,
                                const std::filesystem::path& disc);

@@ -51,6 +51,15 @@ make_seeds() {
     rm -f "$build_dir"/seed*.bin
     printf '\xef\xbb\xbfREM COMMENT x\r\nfile Game (Track 1).bin binary\r\n  track 1 mode1/2048\r\n    index 00 00:00:00\r\n    index 01 00:02:00\r\n' \
         >"$seeds/lower.cue"
+    printf '[CloneCD]\r\nVersion=3\r\n[TRACK 1]\r\nMODE=1\r\nINDEX 1=0\r\n' >"$seeds/game.ccd"
+    # A Nero image: the pregap, the track, an END! chunk and the NER5 footer.
+    local nrg=$seeds/game.nrg
+    head -c $((150 * 2352)) /dev/zero >"$nrg"
+    cat "$seeds/mode1.bin" >>"$nrg"
+    local chunks
+    chunks=$(stat -c %s "$nrg")
+    printf 'END!\0\0\0\0NER5' >>"$nrg"
+    perl -e 'print pack("Q>", shift)' "$chunks" >>"$nrg"
 }
 
 install_needed

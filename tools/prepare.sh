@@ -21,13 +21,17 @@ if [ "${want_tests:-0}" = 1 ]; then
     # The expected WAVE files come from sox and the image tests make their
     # images with xorriso; a short fuzzing run of the image reader needs clang
     # and its fuzzer runtime; the Debian package needs dpkg-shlibdeps, and its
-    # test renders the manual pages with man.
+    # test renders the manual pages with man. The sheets of other machines are
+    # read under C.UTF-8 and ja_JP.UTF-8, which the tests make with localedef
+    # from Debian's locale sources: Wine maps non-ASCII names only under a
+    # UTF-8 locale and takes its ANSI code page from the locale.
     need_package sox sox
     need_package xorriso xorriso
     need_package clang++ clang
     need_package /usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/libclang_rt.fuzzer-x86_64.a libclang-rt-14-dev
     need_package dpkg-shlibdeps dpkg-dev
     need_package man man-db
+    need_package /usr/share/i18n/locales/ja_JP locales
 fi
 if [ "${want_benchmark:-0}" = 1 ]; then
     need_package /usr/include/benchmark/benchmark.h libbenchmark-dev

@@ -20,6 +20,29 @@ struct SheetCase {
     std::uint64_t start = 0;
 };
 
+// A sheet saved as UTF-16 with its byte-order mark: ASCII keywords and a
+// Japanese name, ゲーム.bin.
+std::string utf16_sheet(bool big_endian) {
+    const std::u16string text =
+        u"\uFEFFFILE \"\u30B2\u30FC\u30E0.bin\" BINARY\r\n  TRACK 01 MODE1/2352\r\n"
+        u"    INDEX 01 00:00:00\r\n";
+    std::string bytes;
+    for (const char16_t unit : text) {
+        const char high = static_cast<char>(unit >> 8);
+        const char low = static_cast<char>(unit & 0xFF);
+        bytes += big_endian ? high : low;
+        bytes += big_endian ? low : high;
+    }
+    return bytes;
+}
+const std::string utf16_le_sheet = utf16_sheet(false);
+const std::string utf16_be_sheet = utf16_sheet(true);
+// A high surrogate with no low one after it.
+const std::string broken_utf16_sheet = utf16_le_sheet.substr(0, 20) + std::string(
+                                                                          "\x00\xD8"
+                                                                          "A\x00",
+                                                                          4);
+
 const SheetCase sheet_cases[] = {
     {"quoted_name_with_spaces_and_parentheses",
      "FILE \"Game (Track 1).bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n",
@@ -34,6 +57,16 @@ const SheetCase sheet_cases[] = {
      "PERFORMER \"Someone\"\r\nTITLE \"The Game\"\r\nfile \"disc.bin\" binary\r\n"
      "  track 01 mode1/2352\r\n    flags dcp\r\n    index 01 00:00:00\r\n",
      CueProblem::none, "disc.bin", 2352, 16, 0},
+    {"utf16_little_endian_with_its_mark", utf16_le_sheet, CueProblem::none,
+     "\u30B2\u30FC\u30E0.bin", 2352, 16, 0},
+    {"utf16_big_endian_with_its_mark", utf16_be_sheet, CueProblem::none, "\u30B2\u30FC\u30E0.bin",
+     2352, 16, 0},
+    {"lines_ended_by_cr_alone",
+     "FILE \"disc.bin\" BINARY\r  TRACK 01 MODE2/2352\r    INDEX 01 00:02:00\r", CueProblem::none,
+     "disc.bin", 2352, 24, 150 * 2352},
+    {"shift_jis_name_with_a_backslash_byte_kept_as_written",
+     "FILE \"\x83\x5C\x83\x74\x83\x67.bin\" BINARY\n  TRACK 01 MODE1/2048\n    INDEX 01 00:00:00\n",
+     CueProblem::none, "\x83\x5C\x83\x74\x83\x67.bin", 2048, 0, 0},
     {"index_00_before_index_01",
      "FILE \"disc.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 00 00:00:00\n"
      "    INDEX 01 00:02:00\n",
@@ -74,6 +107,7 @@ const SheetCase sheet_cases[] = {
      "FILE \"disc.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:75\n",
      CueProblem::no_data_track},
     {"empty", "", CueProblem::not_a_cue_sheet},
+    {"broken_utf16", broken_utf16_sheet, CueProblem::not_a_cue_sheet},
     {"only_a_byte_order_mark", "\xEF\xBB\xBF", CueProblem::not_a_cue_sheet},
     {"arbitrary_text", "This is not a sheet.\nFILE it under\nTRACK me down\n",
      CueProblem::not_a_cue_sheet},
@@ -105,12 +139,20 @@ TEST_P(CueSheets, GiveTheDataTrackOrTheProblem) {
     }
     // A root file holding the text is a sheet exactly when it names tracks.
     MemoryFile root{bytes_of(c.text)};
-    EXPECT_EQ(classify_root(reader_of(root)), c.problem == CueProblem::not_a_cue_sheet
-                                                  ? RootContent::unknown
-                                                  : RootContent::cue_sheet);
+    EXPECT_EQ(is_cue_sheet(reader_of(root)), c.problem != CueProblem::not_a_cue_sheet);
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, CueSheets, testing::ValuesIn(sheet_cases), row_name<SheetCase>);
+
+// What a root file is, as the disc sources' table of root kinds asks it: a
+// sheet, an image whose layout its content shows, or neither.
+enum class RootContent { cue_sheet, image, unknown };
+RootContent classify_root(const ImageReader& file) {
+    if (is_cue_sheet(file)) {
+        return RootContent::cue_sheet;
+    }
+    return find_data_track(file) ? RootContent::image : RootContent::unknown;
+}
 
 TEST(ClassifyRoot, ImagesByTheirContentAndNothingElse) {
     MemoryFile iso{fixture_iso("--norock")};

@@ -7,6 +7,7 @@
 #include <functional>
 #include <random>
 
+#include "tests/descriptor_files.h"
 #include "tests/image/image_fixture.h"
 
 namespace {
@@ -423,6 +424,109 @@ TEST(ForeignFiles, RandomDirectoriesEndInAnAnswer) {
         }
     }
     EXPECT_EQ(opened, 300);
+}
+
+// Descriptors that lie: offsets and counts past their file's end, sizes that
+// overflow, a footer that points at itself. Each gives no place, or one that
+// the data file's content then has to bear out; none reads outside its file.
+struct DamagedDescriptor {
+    const char* name;
+    void (*damage)(std::string& bytes);
+};
+
+void put_le_at(std::string& bytes, std::size_t at, std::uint64_t value, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        bytes.at(at + i) = static_cast<char>(value >> (8 * i));
+    }
+}
+
+constexpr std::size_t mds_session = 0x58;
+constexpr std::size_t mds_track_1 = mds_session + 24 + 3 * 80;
+
+const DamagedDescriptor damaged_alcohol[] = {
+    {"cut_inside_the_header", [](std::string& b) { b.resize(60); }},
+    {"cut_inside_the_track_block", [](std::string& b) { b.resize(mds_track_1 + 30); }},
+    {"sessions_past_the_end", [](std::string& b) { put_le_at(b, 0x50, 0xFFFFFF00, 4); }},
+    {"many_sessions", [](std::string& b) { put_le_at(b, 0x14, 0xFFFF, 2); }},
+    {"track_blocks_past_the_end", [](std::string& b) { put_le_at(b, mds_session + 20, ~0u, 4); }},
+    {"no_data_track", [](std::string& b) { b[mds_track_1] = static_cast<char>(0xA9); }},
+    {"offset_past_any_file", [](std::string& b) { put_le_at(b, mds_track_1 + 40, ~0ull, 8); }},
+    {"sector_size_of_no_layout", [](std::string& b) { put_le_at(b, mds_track_1 + 16, 2336, 2); }},
+};
+
+const DamagedDescriptor damaged_nero[] = {
+    {"footer_past_the_end", [](std::string& b) { put_le_at(b, b.size() - 8, ~0ull, 8); }},
+    {"footer_at_itself",
+     [](std::string& b) {
+         const std::uint64_t at = b.size() - 12;
+         for (int i = 0; i < 8; ++i) {
+             b[b.size() - 1 - i] = static_cast<char>(at >> (8 * i));
+         }
+     }},
+    {"chunk_size_past_the_end",
+     [](std::string& b) { b.replace(b.rfind("DAOX") + 4, 4, "\xFF\xFF\xFF\xF0"); }},
+    {"chunk_of_no_size",
+     [](std::string& b) { b.replace(b.rfind("DAOX") + 4, 4, std::string(4, '\0')); }},
+    {"index_past_the_end",
+     [](std::string& b) { b.replace(b.rfind("DAOX") + 8 + 22 + 26, 8, std::string(8, '\xFF')); }},
+    {"cut_before_the_chunks", [](std::string& b) { b.erase(b.rfind("DAOX"), 20); }},
+};
+
+TEST(DamagedDescriptors, AlcoholEndsInAPlaceOrNone) {
+    const Bytes track = raw_track(plain_iso(), {DataMode::mode1, false});
+    MemoryFile mdf{track};
+    const std::string good =
+        test::alcohol_descriptor(0xAA, 2352, 0, static_cast<std::uint32_t>(track.size() / 2352));
+    for (const DamagedDescriptor& c : damaged_alcohol) {
+        SCOPED_TRACE(c.name);
+        std::string bytes = good;
+        c.damage(bytes);
+        MemoryFile descriptor{bytes_of(bytes)};
+        const std::optional<TrackPlace> place = parse_alcohol_descriptor(reader_of(descriptor));
+        // The .mdf's own content still shows its track, wherever the
+        // descriptor sends the look first.
+        const std::optional<DataTrack> found =
+            locate_data_track(reader_of(mdf), place.value_or(TrackPlace{0, 0}));
+        ASSERT_TRUE(found);
+        EXPECT_EQ(found->layout.stride, 2352u);
+        EXPECT_EQ(found->start, 0u);
+    }
+}
+
+TEST(DamagedDescriptors, NeroFindsItsTrackOrNothing) {
+    const Bytes track = raw_track(plain_iso(), {DataMode::mode1, false});
+    const std::string good =
+        test::nero_image(std::string(track.begin(), track.end()), 2352, test::NeroChunks::dao_v2);
+    for (const DamagedDescriptor& c : damaged_nero) {
+        SCOPED_TRACE(c.name);
+        std::string bytes = good;
+        c.damage(bytes);
+        MemoryFile nrg{bytes_of(bytes)};
+        const std::optional<DataTrack> found = find_nero_data_track(reader_of(nrg));
+        if (is_nero_image(reader_of(nrg))) {
+            ASSERT_TRUE(found);
+            EXPECT_EQ(found->start, 150u * 2352);
+        } else {
+            EXPECT_FALSE(found);
+        }
+    }
+}
+
+TEST(DamagedDescriptors, CloneCdWithoutAUsableIndex) {
+    for (const char* text : {"[CloneCD]\n[TRACK 1]\nMODE=1\nINDEX 1=99999999999999999999\n",
+                             "[CloneCD]\n[TRACK 1]\nMODE=1\nINDEX 1=-5\n",
+                             "[CloneCD]\n[TRACK 1]\nMODE=1\n", "[CloneCD]", "[CloneCD]\n[TRACK"}) {
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(parse_clonecd_descriptor(text));
+    }
+    // An index far past the image: nothing there, then the image's own start.
+    MemoryFile img{raw_track(plain_iso(), {DataMode::mode1, true})};
+    const auto found =
+        locate_data_track(reader_of(img), *parse_clonecd_descriptor("[CloneCD]\n[TRACK 1]\nMODE=1\n"
+                                                                    "INDEX 1=999999999\n"));
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->start, 0u);
+    EXPECT_EQ(found->layout.stride, 2448u);
 }
 
 }  // namespace

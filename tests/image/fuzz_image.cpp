@@ -1,6 +1,6 @@
 // libFuzzer driver of the image reader: the input is a root file, a CUE
-// sheet's text and an image all at once, and every file of the game's names
-// that the reader finds in it is read through. Built by tools/fuzz_image.sh.
+// sheet's text, a CloneCD, Alcohol or Nero descriptor and an image all at once, and every file of
+// the game's names that the reader finds in it is read through. Built by tools/fuzz_image.sh.
 #include <algorithm>
 #include <cstring>
 #include <string_view>
@@ -72,13 +72,29 @@ const std::vector<std::vector<std::string_view>> game_names = {
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
     Input input{data, size};
     const ImageReader file{&input, read_input, size};
-    classify_root(file);
+    is_cue_sheet(file);
+    is_clonecd_descriptor(file);
+    is_alcohol_descriptor(file);
 
     std::vector<DataTrack> tracks = {
         {{2048, 0}, 0}, {{2352, 16}, 0}, {{2352, 24}, 0}, {{2448, 16}, 0}, {{2448, 24}, 0},
     };
     if (const auto found = find_data_track(file)) {
         tracks.push_back(*found);
+    }
+    if (const auto found = find_nero_data_track(file)) {
+        check(found->start <= size);
+        tracks.push_back(*found);
+    }
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    // The descriptor and its data file are the same input here.
+    for (const auto& place : {parse_clonecd_descriptor(text), parse_alcohol_descriptor(file)}) {
+        if (place) {
+            if (const auto found = locate_data_track(file, *place)) {
+                check(found->start <= size);
+                tracks.push_back(*found);
+            }
+        }
     }
     const CueSheet sheet =
         parse_cue_sheet(std::string_view(reinterpret_cast<const char*>(data), size));

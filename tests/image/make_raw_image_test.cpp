@@ -62,7 +62,7 @@ TEST_F(MakeRawImage, SplitTracksWithSubchannelAndTheirSheet) {
     EXPECT_EQ(fs::file_size(dir.path() / "Game (Track 2).bin"), (150 + 3 * 75) * 2448u);
 
     MemoryFile sheet = file("Game.cue");
-    EXPECT_EQ(classify_root(reader_of(sheet)), RootContent::cue_sheet);
+    EXPECT_TRUE(is_cue_sheet(reader_of(sheet)));
     const CueSheet parsed = parse_cue_sheet(text("Game.cue"));
     ASSERT_EQ(parsed.problem, CueProblem::none);
     EXPECT_EQ(parsed.data.file_name, "Game (Track 1).bin");

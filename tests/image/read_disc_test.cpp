@@ -21,24 +21,17 @@ struct Disc {
 // What the host does with the root file.
 std::optional<Volume> open_disc(Disc& disc) {
     MemoryFile& root = disc.files.at(disc.root);
-    switch (classify_root(reader_of(root))) {
-        case RootContent::cue_sheet: {
-            const std::string text(root.bytes.begin(), root.bytes.end());
-            const CueSheet sheet = parse_cue_sheet(text);
-            const auto data = disc.files.find(sheet.data.file_name);
-            if (sheet.problem != CueProblem::none || data == disc.files.end()) {
-                return std::nullopt;
-            }
-            return open_volume(reader_of(data->second), sheet.data.track);
-        }
-        case RootContent::image: {
-            const auto track = find_data_track(reader_of(root));
-            return track ? open_volume(reader_of(root), *track) : std::nullopt;
-        }
-        case RootContent::unknown:
+    if (is_cue_sheet(reader_of(root))) {
+        const std::string text(root.bytes.begin(), root.bytes.end());
+        const CueSheet sheet = parse_cue_sheet(text);
+        const auto data = disc.files.find(sheet.data.file_name);
+        if (sheet.problem != CueProblem::none || data == disc.files.end()) {
             return std::nullopt;
+        }
+        return open_volume(reader_of(data->second), sheet.data.track);
     }
-    return std::nullopt;
+    const auto track = find_data_track(reader_of(root));
+    return track ? open_volume(reader_of(root), *track) : std::nullopt;
 }
 
 const RawFormat mode1{DataMode::mode1, false};
@@ -250,7 +243,7 @@ TEST(ReadDisc, RawBinBesideItsSheetShowsItsOwnLayout) {
     // The BIN of a sheet opened as an image on its own.
     for (const RawFormat format : {mode1, form1, mode1_subchannel, form1_subchannel}) {
         MemoryFile bin{raw_track(plain_iso(), format)};
-        EXPECT_EQ(classify_root(reader_of(bin)), RootContent::image);
+        EXPECT_FALSE(is_cue_sheet(reader_of(bin)));
         const auto track = find_data_track(reader_of(bin));
         ASSERT_TRUE(track);
         EXPECT_EQ(track->layout.stride, sector_stride(format));

@@ -1,0 +1,26 @@
+// The data file that a sheet or a descriptor names, found as a reader of
+// sheets from anywhere finds it: sheets travel between machines and systems
+// with their images, and name their files in whatever form and code page
+// the machine that wrote them had.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+struct DataFileName {
+    std::optional<std::string> path;  // the host path of the file; none when nowhere
+    std::string shown;                // the name as a message shows it, in UTF-8
+};
+
+// `written` is the name's bytes as the file at `sheet_path` holds them. Each
+// of its readings is tried: the bytes as they stand, and where they are no
+// UTF-8, as code page 932 and as code page 1252. A reading is found as an
+// absolute path where it is one and exists, else below the sheet's folder
+// (a name in another case too), else by its last component beside the sheet,
+// for a path of the machine that wrote it.
+DataFileName find_data_file(const std::string& sheet_path, std::string_view written);
+
+// A name of code page 1252 as UTF-8; its five unassigned bytes stand for the
+// control characters of the same value, as Windows reads them.
+std::string cp1252_as_utf8(std::string_view bytes);

@@ -1,0 +1,58 @@
+// What the readers of disc images share: the size of a sector's user data,
+// the bound on a sheet of text, a read that must be whole, the ASCII case folding of names and
+// keywords, and the UTF-8 form of a character of a sheet's name. A leaf: no host calls, nothing of
+// the project below it.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "image/image.h"
+
+// Every data track carries 2048 bytes of user data per sector.
+constexpr std::uint32_t user_bytes = 2048;
+
+// A CUE sheet or a CloneCD descriptor is a few lines; a text root larger than
+// this is taken for something else.
+constexpr std::uint64_t longest_sheet = 64 * 1024;
+
+// All `size` bytes from `offset`, or false.
+inline bool read_fully(const ImageReader& file, std::uint64_t offset, unsigned char* buffer,
+                       std::size_t size) {
+    if (offset > file.size || file.size - offset < size) {
+        return false;
+    }
+    const ImageRead read = file.read_at(file.context, offset, buffer, size);
+    return read.bytes >= size && !read.failed;
+}
+
+constexpr char ascii_upper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+constexpr bool same_ignoring_ascii_case(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return ascii_upper(x) == ascii_upper(y);
+           });
+}
+
+inline void append_utf8(std::string& text, char32_t code_point) {
+    const auto byte = [&](std::uint32_t value) { text += static_cast<char>(value); };
+    if (code_point < 0x80) {
+        byte(code_point);
+    } else if (code_point < 0x800) {
+        byte(0xC0 | code_point >> 6);
+        byte(0x80 | (code_point & 0x3F));
+    } else if (code_point < 0x10000) {
+        byte(0xE0 | code_point >> 12);
+        byte(0x80 | (code_point >> 6 & 0x3F));
+        byte(0x80 | (code_point & 0x3F));
+    } else {
+        byte(0xF0 | code_point >> 18);
+        byte(0x80 | (code_point >> 12 & 0x3F));
+        byte(0x80 | (code_point >> 6 & 0x3F));
+        byte(0x80 | (code_point & 0x3F));
+    }
+}

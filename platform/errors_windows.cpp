@@ -3,20 +3,7 @@
 #include <string>
 
 #include "platform/files.h"
-
-namespace {
-
-std::string utf8_of(const wchar_t* text, int length) {
-    int size = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
-    if (size <= 0) {
-        return {};
-    }
-    std::string converted(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, length, converted.data(), size, nullptr, nullptr);
-    return converted;
-}
-
-}  // namespace
+#include "platform/utf16_windows.h"
 
 // In the user's language; without the line end and the period that the
 // system's texts end with, since the text goes inside a line.
@@ -32,7 +19,7 @@ std::string host_error_text(int error) {
                           text[length - 1] == L' ' || text[length - 1] == L'.')) {
         --length;
     }
-    std::string reason = utf8_of(text, static_cast<int>(length));
+    std::string reason = utf8_of(std::wstring_view(text, length));
     LocalFree(text);
     return reason;
 }
@@ -42,14 +29,12 @@ bool is_no_medium_error(int error) {
 }
 
 std::string full_host_path(const std::string& name) {
-    int length = MultiByteToWideChar(CP_UTF8, 0, name.c_str(), -1, nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length > 0 ? length : 1), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, name.c_str(), -1, wide.data(), length);
+    const std::wstring wide = utf16_of(name).value_or(std::wstring());
     DWORD size = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
     if (size == 0) {
         return name;
     }
     std::wstring full(size, L'\0');
     size = GetFullPathNameW(wide.c_str(), size, full.data(), nullptr);
-    return utf8_of(full.c_str(), static_cast<int>(size));
+    return utf8_of(std::wstring_view(full.data(), size));
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/output.h"
+#include "platform/utf16_windows.h"
 
 namespace {
 
@@ -20,13 +21,6 @@ struct OutputFile {
 
 OutputFile output;
 
-std::wstring wide_of(const std::string& text) {
-    int length = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length > 0 ? length : 1), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, wide.data(), length);
-    return wide;
-}
-
 bool mark_for_deletion(HANDLE handle, bool remove) {
     FILE_DISPOSITION_INFO disposition{};
     disposition.DeleteFile = remove ? TRUE : FALSE;
@@ -37,7 +31,7 @@ bool mark_for_deletion(HANDLE handle, bool remove) {
 }  // namespace
 
 bool create_output_file(const std::string& name, int& error) {
-    const std::wstring wide = wide_of(name);
+    const std::wstring wide = utf16_of(name).value_or(std::wstring());
     // A link keeps its name; what it leads to is what gets written.
     DWORD attributes = GetFileAttributesW(wide.c_str());
     output.through_link =

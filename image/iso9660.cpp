@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "image/cd_sector.h"
 #include "image/image.h"
 
 namespace {
@@ -15,9 +16,6 @@ constexpr std::uint32_t descriptor_sector = 16;
 // at most this deep, whatever the image claims.
 constexpr std::uint64_t walk_budget = 16u << 20;
 constexpr std::size_t max_depth = 32;
-
-constexpr std::array<unsigned char, 12> sync_pattern = {0x00, 0xff, 0xff, 0xff, 0xff, 0xff,
-                                                        0xff, 0xff, 0xff, 0xff, 0xff, 0x00};
 
 std::uint32_t le16(const unsigned char* bytes) {
     return std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8;
@@ -42,7 +40,7 @@ bool read_fully(const ImageReader& file, std::uint64_t offset, unsigned char* bu
 
 // The user data's place in a raw sector, from its sync pattern and mode byte.
 std::optional<std::uint32_t> raw_data_offset(const unsigned char* header) {
-    if (std::memcmp(header, sync_pattern.data(), sync_pattern.size()) != 0) {
+    if (std::memcmp(header, cd_sync_pattern.data(), cd_sync_pattern.size()) != 0) {
         return std::nullopt;
     }
     switch (header[15]) {

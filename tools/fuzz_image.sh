@@ -24,6 +24,7 @@ build() {
         -I"$source_dir" "$source_dir"/image/*.cpp "$source_dir/tests/image/fuzz_image.cpp" \
         -o "$build_dir/fuzz_image"
     clang++ -std=c++20 -O2 -I"$source_dir" "$source_dir"/tools/raw_image/*.cpp \
+        "$source_dir/image/cd_sector.cpp" \
         -o "$build_dir/make_raw_image"
 }
 

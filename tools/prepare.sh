@@ -14,6 +14,14 @@ need_package g++ g++
 need_package make make
 need_package /usr/include/gtest/gtest.h libgtest-dev
 need_package sox sox
+# The image reader decodes CHD with these libraries; its tests make CHD files
+# with chdman.
+need_package /usr/include/zlib.h zlib1g-dev
+need_package /usr/include/lzma.h liblzma-dev
+need_package /usr/include/FLAC/stream_decoder.h libflac-dev
+need_package /usr/include/zstd.h libzstd-dev
+need_package pkg-config pkg-config
+need_package chdman mame-tools
 # The image tests make their images with xorriso; a short fuzzing run of the
 # image reader needs clang and its fuzzer runtime; the Debian package needs
 # dpkg-shlibdeps, and its test renders the manual pages with man.

@@ -123,6 +123,9 @@ ChdFaultKind read_host(ChdDisc& disc, std::uint64_t offset, unsigned char* buffe
     if (offset > disc.file.size || disc.file.size - offset < size) {
         return ChdFaultKind::past_end;
     }
+    if (size == 0) {
+        return ChdFaultKind::none;
+    }
     const std::lock_guard<std::mutex> guard(disc.host);
     const ImageRead read = disc.file.read_at(disc.file.context, offset, buffer, size);
     return read.bytes >= size && !read.failed ? ChdFaultKind::none : ChdFaultKind::host_read;

@@ -16,7 +16,7 @@ constexpr std::size_t max_metadata_entries = 4 * max_tracks;
 constexpr std::uint32_t max_track_text = 1024;
 // Larger than any CD (99 minutes are 445500 frames), small enough that the
 // map of one-frame hunks stays a few megabytes.
-constexpr std::uint64_t max_logical_bytes = std::uint64_t{1} << 32;
+constexpr std::uint64_t max_logical_bytes = std::uint64_t{1} << 31;
 
 std::uint64_t be(const unsigned char* bytes, int count) {
     std::uint64_t value = 0;
@@ -62,6 +62,9 @@ Read read_bytes(const ImageReader& file, std::uint64_t offset, unsigned char* bu
                 std::size_t size) {
     if (offset > file.size || file.size - offset < size) {
         return Read::outside;
+    }
+    if (size == 0) {
+        return Read::ok;
     }
     const ImageRead read = file.read_at(file.context, offset, buffer, size);
     return read.bytes >= size && !read.failed ? Read::ok : Read::failed;

@@ -538,23 +538,39 @@ ChdProblem read_plain_map(const ImageReader& file, const ChdHeader& header,
 
 }  // namespace
 
+// Eight bytes a step (slicing by eight): table k gives the CRC of a byte
+// followed by k zero bytes.
 std::uint16_t chd_crc16(const unsigned char* bytes, std::size_t size) {
-    static constexpr std::array<std::uint16_t, 256> table = [] {
-        std::array<std::uint16_t, 256> entries{};
+    using Tables = std::array<std::array<std::uint16_t, 256>, 8>;
+    static constexpr Tables tables = [] {
+        Tables entries{};
         for (unsigned i = 0; i < 256; ++i) {
             unsigned crc = i << 8;
             for (int bit = 0; bit < 8; ++bit) {
                 crc = (crc & 0x8000) != 0 ? (crc << 1) ^ 0x1021 : crc << 1;
             }
-            entries[i] = static_cast<std::uint16_t>(crc);
+            entries[0][i] = static_cast<std::uint16_t>(crc);
+        }
+        for (std::size_t k = 1; k < 8; ++k) {
+            for (unsigned i = 0; i < 256; ++i) {
+                const unsigned crc = entries[k - 1][i];
+                entries[k][i] = static_cast<std::uint16_t>(crc << 8 ^ entries[0][crc >> 8]);
+            }
         }
         return entries;
     }();
-    std::uint16_t crc = 0xffff;
-    for (std::size_t i = 0; i < size; ++i) {
-        crc = static_cast<std::uint16_t>(crc << 8 ^ table[(crc >> 8 ^ bytes[i]) & 0xff]);
+    unsigned crc = 0xffff;
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        const unsigned char* b = bytes + i;
+        crc = tables[7][(crc >> 8) ^ b[0]] ^ tables[6][(crc & 0xff) ^ b[1]] ^ tables[5][b[2]] ^
+              tables[4][b[3]] ^ tables[3][b[4]] ^ tables[2][b[5]] ^ tables[1][b[6]] ^
+              tables[0][b[7]];
     }
-    return crc;
+    for (; i < size; ++i) {
+        crc = (crc << 8 ^ tables[0][(crc >> 8) ^ bytes[i]]) & 0xffff;
+    }
+    return static_cast<std::uint16_t>(crc);
 }
 
 bool looks_like_chd(const ImageReader& file) {

@@ -8,6 +8,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <thread>
 
@@ -231,6 +233,38 @@ TEST(Chd, AnInterruptionEndsAWaitingReadAndWorkersStartWithTheCallersFunction) {
     release = true;
     opened.disc.reset();
     EXPECT_EQ(started, 2);
+}
+
+// The whole demo disc as a player keeps it: an ISO of its folder in a CHD of
+// createcd's defaults. Every file is read twice, as vxtract reads it (to count
+// its bytes, then to copy them), and must be the folder's.
+TEST(Chd, EveryFileOfTheDemoDiscReadsAsInItsFolder) {
+    namespace fs = std::filesystem;
+    const TempDir dir;
+    const fs::path folder = dir.path() / "disc";
+    const std::string make = "'" DEMO_DISC_TOOL "' '" + folder.string() + "' >/dev/null";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    std::vector<FixtureFile> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file()) {
+            files.push_back({fs::relative(entry.path(), folder).string(), read_file(entry.path())});
+        }
+    }
+    ASSERT_EQ(files.size(), 1619u);
+    MemoryFile file{chdman_createcd({{"MODE1/2048", xorriso_image(files, ""), 0}}, "")};
+    const ChdOpened opened = open_chd(reader_of(file), {});
+    ASSERT_EQ(opened.problem, ChdProblem::none);
+    const std::optional<Volume> volume = open_volume(chd_data_track(*opened.disc), {{2048, 0}, 0});
+    ASSERT_TRUE(volume);
+    for (const FixtureFile& expected : files) {
+        const std::optional<Extent> extent = find_file(*volume, path_names(expected.path));
+        ASSERT_TRUE(extent) << expected.path;
+        for (int pass = 0; pass < 2; ++pass) {
+            const WholeRead read = read_whole(*volume, *extent, 51200);
+            ASSERT_FALSE(read.failed) << expected.path;
+            ASSERT_TRUE(read.bytes == expected.content) << expected.path;
+        }
+    }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -44,6 +45,12 @@ struct Slot {
     std::uint32_t older = no_slot;
 };
 
+// A worker's decoder and the compressed bytes of its hunk.
+struct WorkerState {
+    ChdDecoderPointer decoder;
+    std::vector<unsigned char> input;
+};
+
 }  // namespace
 
 struct ChdDisc {
@@ -71,6 +78,7 @@ struct ChdDisc {
     std::vector<std::thread> workers;
 
     ChdFault last_fault{ChdFaultKind::none, 0, 0};
+    WorkerState own_state;  // of the reading thread, when no worker started
 };
 
 namespace {
@@ -174,31 +182,40 @@ ChdFaultKind decode_hunk(ChdDisc& disc, ChdDecoder* decoder, std::vector<unsigne
     return ChdFaultKind::none;
 }
 
+WorkerState make_worker_state(const ChdDisc& disc) {
+    return {make_chd_decoder(disc.header.hunk_bytes),
+            std::vector<unsigned char>(disc.header.hunk_bytes)};
+}
+
+// Decodes the first queued hunk, with the lock released meanwhile.
+void decode_next(ChdDisc& disc, WorkerState& state, std::unique_lock<std::mutex>& guard) {
+    const std::uint32_t index = disc.queue.front();
+    disc.queue.pop_front();
+    Slot& slot = disc.slots[index];
+    slot.state = SlotState::decoding;
+    const std::uint32_t hunk = slot.hunk;
+    unsigned char* out = slot.bytes.data();
+    guard.unlock();
+    const ChdFaultKind fault = decode_hunk(disc, state.decoder.get(), state.input, hunk, out);
+    guard.lock();
+    slot.state = SlotState::done;
+    slot.fault = fault;
+    make_newest(disc, index);
+    disc.decoded.notify_all();
+}
+
 void run_worker(ChdDisc& disc) {
     if (disc.options.start_worker) {
         disc.options.start_worker();
     }
-    const ChdDecoderPointer decoder = make_chd_decoder(disc.header.hunk_bytes);
-    std::vector<unsigned char> input(disc.header.hunk_bytes);
+    WorkerState state = make_worker_state(disc);
     std::unique_lock<std::mutex> guard(disc.lock);
     while (true) {
         disc.work.wait(guard, [&] { return disc.stopping || !disc.queue.empty(); });
         if (disc.stopping) {
             return;
         }
-        const std::uint32_t index = disc.queue.front();
-        disc.queue.pop_front();
-        Slot& slot = disc.slots[index];
-        slot.state = SlotState::decoding;
-        const std::uint32_t hunk = slot.hunk;
-        unsigned char* out = slot.bytes.data();
-        guard.unlock();
-        const ChdFaultKind fault = decode_hunk(disc, decoder.get(), input, hunk, out);
-        guard.lock();
-        slot.state = SlotState::done;
-        slot.fault = fault;
-        make_newest(disc, index);
-        disc.decoded.notify_all();
+        decode_next(disc, state, guard);
     }
 }
 
@@ -223,7 +240,15 @@ std::uint32_t wait_for_hunk(ChdDisc& disc, std::unique_lock<std::mutex>& guard,
         if (disc.options.interrupted && disc.options.interrupted()) {
             return no_slot;
         }
-        disc.decoded.wait_for(guard, interruption_poll);
+        if (disc.workers.empty()) {
+            // The system started no thread: the reading thread decodes.
+            if (!disc.own_state.decoder) {
+                disc.own_state = make_worker_state(disc);
+            }
+            decode_next(disc, disc.own_state, guard);
+        } else {
+            disc.decoded.wait_for(guard, interruption_poll);
+        }
         if (index == no_slot) {
             index = queue_hunk(disc, hunk, true);
         }
@@ -307,8 +332,12 @@ void plan_memory(ChdDisc& disc) {
     disc.read_ahead = static_cast<std::uint32_t>(std::min<std::size_t>(
         std::max<std::size_t>(2 * workers, read_ahead_bytes / hunk), disc.capacity / 4));
     disc.workers.reserve(workers);
-    for (unsigned i = 0; i < workers; ++i) {
-        disc.workers.emplace_back(run_worker, std::ref(disc));
+    for (unsigned i = 0; i < workers && !disc.options.no_threads; ++i) {
+        try {
+            disc.workers.emplace_back(run_worker, std::ref(disc));
+        } catch (const std::system_error&) {
+            break;  // as many as the system gives
+        }
     }
 }
 

@@ -56,6 +56,9 @@ struct ChdOptions {
     std::function<bool()> interrupted;
     // Worker threads; 0 for one per core of the machine.
     unsigned workers = 0;
+    // No worker threads: the reading thread decodes, as it does when the
+    // system starts none.
+    bool no_threads = false;
 };
 
 // An open CHD: closing it (destroying the pointer) stops and joins its workers

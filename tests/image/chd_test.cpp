@@ -195,6 +195,16 @@ TEST(Chd, CopiesOfEarlierHunksReadAsThoseHunks) {
     EXPECT_TRUE(read == user);
 }
 
+TEST(Chd, WithoutThreadsTheReadingThreadDecodes) {
+    MemoryFile file{chdman_createcd(data_then_audio(), "-c cdfl,cdlz -hs 4896")};
+    ChdOptions options;
+    options.no_threads = true;
+    options.start_worker = [] { FAIL() << "a worker started"; };
+    const ChdOpened opened = open_chd(reader_of(file), options);
+    ASSERT_EQ(opened.problem, ChdProblem::none);
+    expect_disc_of_iso(chd_data_track(*opened.disc));
+}
+
 TEST(Chd, ASecondReadOfTheSameBytesDecodesNothingAgain) {
     MemoryFile file{chdman_createcd(mode1_raw(), "")};
     const ChdOpened opened = open_chd(reader_of(file), {});

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -64,13 +65,16 @@ struct CueSheet {
 };
 CueSheet parse_cue_sheet(std::string_view text);
 
-// The primary volume of a data track.
+// The primary volume of a data track, and the directories read from it so
+// far, shared by its copies, so that each is read once.
+struct DirectoryCache;
 struct Volume {
     ImageReader file;
     DataTrack track;
     std::uint64_t sector_count;  // whole sectors the file holds from the track's start
     std::uint32_t root_sector;
     std::uint32_t root_size;
+    std::shared_ptr<DirectoryCache> directories;
 };
 std::optional<Volume> open_volume(const ImageReader& file, const DataTrack& track);
 

@@ -175,6 +175,11 @@ const std::vector<Damage> damages = {
          return written(TestCodec::zstd, {{written_hunk_count() - 1, {TestHunk::Kind::past_end}}});
      },
      ChdProblem::none, ChdFaultKind::past_end, written_hunk_count() - 1},
+    {"length_longer_than_a_hunk",
+     [] {
+         return written(TestCodec::cdzs, {{2, {TestHunk::Kind::longer_than_a_hunk}}});
+     },
+     ChdProblem::none, ChdFaultKind::bad_length, 2},
     {"codec_output_short",
      [] {
          return written(TestCodec::zstd, {{1, {TestHunk::Kind::short_output}}});

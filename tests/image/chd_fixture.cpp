@@ -135,17 +135,42 @@ Bytes write_test_chd(const TestChd& chd) {
     Bytes padded = chd.frames;
     padded.resize(hunk_count * hunk_bytes);
 
-    const std::string text = "TRACK:1 TYPE:" + chd.track_type +
-                             " SUBTYPE:NONE FRAMES:" + std::to_string(frame_count) +
-                             " PREGAP:0 PGTYPE:MODE1 PGSUB:NONE POSTGAP:0";
+    // The track in text, as CHT2 and the older CHTR write it, or as CHCD's
+    // numbers: the track count, then type, subtype, data and subcode sizes,
+    // frames and padding frames.
+    std::string text =
+        "TRACK:1 TYPE:" + chd.track_type + " SUBTYPE:NONE FRAMES:" + std::to_string(frame_count);
+    std::uint32_t tag = 0x43485432;  // CHT2
+    Bytes metadata;
+    switch (chd.metadata) {
+        case TestMetadata::cht2:
+            text += " PREGAP:0 PGTYPE:MODE1 PGSUB:NONE POSTGAP:0";
+            break;
+        case TestMetadata::chtr:
+            tag = 0x43485452;
+            break;
+        case TestMetadata::chcd:
+            tag = 0x43484344;
+            append_be(metadata, 1, 4);
+            append_be(metadata, chd.track_type == "MODE1" ? 0 : 1, 4);
+            append_be(metadata, 2, 4);
+            append_be(metadata, chd.track_type == "MODE1" ? 2048 : 2352, 4);
+            append_be(metadata, 0, 4);
+            append_be(metadata, frame_count, 4);
+            append_be(metadata, (4 - frame_count % 4) % 4, 4);
+            break;
+    }
+    if (chd.metadata != TestMetadata::chcd) {
+        metadata.assign(text.begin(), text.end());
+        metadata.push_back(0);
+    }
     Bytes file(124, 0);
     const std::size_t metadata_offset = file.size();
-    append_be(file, 0x43485432, 4);  // CHT2
+    append_be(file, tag, 4);
     append_be(file, 0x01, 1);
-    append_be(file, text.size() + 1, 3);
+    append_be(file, metadata.size(), 3);
     append_be(file, 0, 8);
-    file.insert(file.end(), text.begin(), text.end());
-    file.push_back(0);
+    file.insert(file.end(), metadata.begin(), metadata.end());
 
     constexpr unsigned length_bits = 24;
     constexpr unsigned self_bits = 24;
@@ -185,6 +210,10 @@ Bytes write_test_chd(const TestChd& chd) {
         file.insert(file.end(), packed.begin(), packed.end());
         if (shape.kind == TestHunk::Kind::past_end) {
             length = hunk_bytes;
+        } else if (shape.kind == TestHunk::Kind::longer_than_a_hunk) {
+            // Padded, so that the hunks after it are where the map says.
+            length = hunk_bytes + 1;
+            file.resize(offset + length);
         }
         map.put(0, 4);
         fields.put(length, length_bits);

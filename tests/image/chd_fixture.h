@@ -24,13 +24,22 @@ struct CueTrack {
 // with its further options ("-c cdfl -hs 4896").
 Bytes chdman_createcd(const std::vector<CueTrack>& tracks, const std::string& options);
 
-// What the test writer writes: one CHT2 track of the given type whose frames
-// are `frames` (2448 bytes each) and a compressed map of one code where every
-// type is 4 bits long.
+// What the test writer writes: one track of the given type (MODE1_RAW or
+// MODE1 in CHCD) whose frames are `frames` (2448 bytes each) and a
+// compressed map of one code where every type is 4 bits long.
 enum class TestCodec { zstd, cdzs };
+enum class TestMetadata { cht2, chtr, chcd };
 struct TestHunk {
     // Damage to a hunk that keeps the map's CRC right.
-    enum class Kind { normal, copy, wrong_crc, past_end, short_output, long_output };
+    enum class Kind {
+        normal,
+        copy,
+        wrong_crc,
+        past_end,
+        longer_than_a_hunk,
+        short_output,
+        long_output
+    };
     Kind kind = Kind::normal;
     std::uint32_t copy_of = 0;  // for a copy
 };
@@ -40,6 +49,7 @@ struct TestChd {
     Bytes frames;
     std::uint32_t hunk_frames;
     std::map<std::uint32_t, TestHunk> hunks;  // by hunk; the others normal
+    TestMetadata metadata = TestMetadata::cht2;
 };
 Bytes write_test_chd(const TestChd& chd);
 

@@ -149,25 +149,29 @@ struct Written {
     std::string name;
     TestCodec codec;
     std::uint32_t hunk_frames;
+    TestMetadata metadata = TestMetadata::cht2;
 };
 class ChdZstd : public testing::TestWithParam<Written> {};
 
 TEST_P(ChdZstd, DataTrackIsTheIso) {
     const Written& row = GetParam();
     const Bytes raw = raw_track(plain_iso(), mode1);
-    MemoryFile file{
-        write_test_chd({row.codec, "MODE1_RAW", frames_of_sectors(raw), row.hunk_frames, {}})};
+    MemoryFile file{write_test_chd(
+        {row.codec, "MODE1_RAW", frames_of_sectors(raw), row.hunk_frames, {}, row.metadata})};
     const ChdOpened opened = open_chd(reader_of(file), {});
     ASSERT_EQ(opened.problem, ChdProblem::none);
     expect_disc_of_iso(chd_data_track(*opened.disc));
 }
 
-INSTANTIATE_TEST_SUITE_P(Writer, ChdZstd,
-                         testing::Values(Written{"cdzs", TestCodec::cdzs, 8},
-                                         Written{"cdzs_40_frame_hunks", TestCodec::cdzs, 40},
-                                         Written{"zstd", TestCodec::zstd, 8},
-                                         Written{"zstd_one_frame_hunks", TestCodec::zstd, 1}),
-                         row_name<Written>);
+INSTANTIATE_TEST_SUITE_P(
+    Writer, ChdZstd,
+    testing::Values(Written{"cdzs", TestCodec::cdzs, 8},
+                    Written{"cdzs_40_frame_hunks", TestCodec::cdzs, 40},
+                    Written{"zstd", TestCodec::zstd, 8},
+                    Written{"zstd_one_frame_hunks", TestCodec::zstd, 1},
+                    Written{"older_text_metadata", TestCodec::zstd, 8, TestMetadata::chtr},
+                    Written{"binary_metadata", TestCodec::zstd, 8, TestMetadata::chcd}),
+    row_name<Written>);
 
 TEST(Chd, CopiesOfEarlierHunksReadAsThoseHunks) {
     // Every hunk of a disc of equal sectors is a copy of the first, some of a

@@ -257,6 +257,9 @@ std::uint32_t wait_for_hunk(ChdDisc& disc, std::unique_lock<std::mutex>& guard,
 }
 
 void ask_ahead(ChdDisc& disc, std::uint32_t hunk) {
+    if (disc.workers.empty()) {
+        return;  // nobody to decode ahead
+    }
     const std::uint32_t last =
         std::min<std::uint64_t>(disc.last_hunk, std::uint64_t{hunk} + disc.read_ahead);
     for (std::uint32_t next = hunk + 1; next <= last && next > hunk; ++next) {

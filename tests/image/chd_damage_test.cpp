@@ -251,4 +251,22 @@ TEST_P(ChdDamage, IsRefusedOrFailsTheDamagedHunk) {
 
 INSTANTIATE_TEST_SUITE_P(Damaged, ChdDamage, testing::ValuesIn(damages), row_name<Damage>);
 
+// The host's read error inside a hunk's bytes fails that hunk's read alone.
+TEST(ChdHostErrors, AReadErrorInAHunkFailsThatHunk) {
+    MemoryFile file{written(TestCodec::cdzs, {})};
+    const ChdOpened opened = open_chd(reader_of(file), {});
+    ASSERT_EQ(opened.problem, ChdProblem::none);
+    // Hunk 0 starts at the map's first offset; hunk 1 after it.
+    const std::size_t map = map_offset(file.bytes);
+    file.fail_at = first_hunk_offset(file.bytes) + 3;
+    ASSERT_LT(file.fail_at, map);
+    const ImageReader sectors = chd_data_track(*opened.disc);
+    Bytes bytes(2048);
+    const ImageRead read = sectors.read_at(sectors.context, 0, bytes.data(), bytes.size());
+    EXPECT_TRUE(read.failed);
+    EXPECT_EQ(read.bytes, 0u);
+    EXPECT_EQ(chd_last_fault(*opened.disc).kind, ChdFaultKind::host_read);
+    EXPECT_EQ(chd_last_fault(*opened.disc).hunk, 0u);
+}
+
 }  // namespace

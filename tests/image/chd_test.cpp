@@ -88,6 +88,7 @@ const std::vector<Layout> layouts = {
     {"mode1_raw_28_frame_hunks", mode1_raw, "-hs 68544"},
     {"mode1_raw_28_frame_hunks_cdfl", mode1_raw, "-hs 68544 -c cdfl"},
     {"mode1_raw_28_frame_hunks_none", mode1_raw, "-hs 68544 -c none"},
+    {"mode1_raw_largest_hunks", mode1_raw, "-hs 1047744"},  // 428 frames, chdman's most
     {"mode2_raw_default", mode2_raw, ""},
     {"mode2_raw_cdzl", mode2_raw, "-c cdzl"},
     {"data_then_audio", data_then_audio, ""},

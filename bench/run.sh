@@ -14,7 +14,8 @@
 # are byte-identical to sox's, and those from each image to those from the
 # folder, and those of vxtract-whole-disc too; an image may take at most 1.2
 # times the folder's time, vxtract-whole-disc at most 1.1 times the 23 runs
-# by hand.
+# by hand. Then, when chdman is installed and vxtract reads CHD, the CHD rows
+# (see there).
 # Settings: VXTRACT_BENCH_ROUNDS (default 5), VXTRACT_BENCH_DIR (default
 # $TMPDIR/vxtract-bench).
 want_benchmark=1
@@ -243,4 +244,90 @@ check_image whole "whole-disc program" "$whole_median" 1.1
 check_image iso ISO "$iso_median" 1.2
 check_image cue BIN/CUE "$cue_median" 1.2
 rm -rf "$work/vxtract-out" "$work/whole-out" "$work/sox-out" "$work/iso-out" "$work/cue-out"
+
+# CHD: a disc of the same sizes whose samples sound like speech (tones would
+# compress 50 to 1 and hide the decoders' cost), its CHD of a MODE1/2352 BIN
+# (createcd's defaults) and of a 2048-byte cue of its ISO (mostly FLAC),
+# against the user's other way: chdman extractcd to BIN/CUE, then the whole
+# disc from that BIN. Each CHD way may take at most half of that way's time
+# on 4 or more cores, and never more than it.
+speech=$work/speech-disc
+chd_bin=$work/speech-bin.chd
+chd_iso=$work/speech-iso.chd
+cores=$(nproc)
+if command -v chdman >/dev/null; then
+    if [ ! -f "$work/speech.done" ]; then
+        rm -rf "$speech" "$chd_bin" "$chd_iso"
+        "$build_dir/make_demo_disc" --spoken --speech "$speech" >/dev/null
+        xorriso -as mkisofs -quiet -o "$work/speech.iso" "$speech/"
+        "$build_dir/make_raw_image" "$work/speech.iso" "$work/speech.bin" --mode1 \
+            --cue "$work/speech.cue"
+        chdman createcd -f -i "$work/speech.cue" -o "$chd_bin" >/dev/null 2>&1
+        printf 'FILE "speech.iso" BINARY\n  TRACK 01 MODE1/2048\n    INDEX 01 00:00:00\n' \
+            >"$work/speech-iso.cue"
+        chdman createcd -f -i "$work/speech-iso.cue" -o "$chd_iso" >/dev/null 2>&1
+        rm -f "$work/speech.iso" "$work/speech.bin" "$work/speech.cue" "$work/speech-iso.cue"
+        touch "$work/speech.done"
+    fi
+    mkdir -p "$work/out"
+    if ! (cd "$work/out" && echo "q 14 1 1" | VXTRACT_DRIVE_Q=$chd_bin "$vxtract" >/dev/null 2>&1
+        ls "$work/out"/*.wav >/dev/null 2>&1); then
+        echo
+        echo "CHD rows left out: this vxtract does not read CHD files"
+        rm -rf "$work/out"
+        exit "$status"
+    fi
+    run_chd_bin() { run_vxtract_on "$chd_bin" "$work/progress-chd-bin.txt"; }
+    run_chd_iso() { run_vxtract_on "$chd_iso" "$work/progress-chd-iso.txt"; }
+    run_extracted() {
+        chdman extractcd -f -i "$chd_bin" -o "$work/extracted.cue" -ob "$work/extracted.bin" \
+            >/dev/null 2>&1
+        run_vxtract_on "$work/extracted.cue" "$work/progress-extracted.txt"
+    }
+    run_speech_folder() { run_vxtract_on "$speech" "$work/progress-speech.txt"; }
+    times_chd_bin=() times_chd_iso=() times_extracted=()
+    fresh "$work/out"
+    run_speech_folder
+    keep_out speech
+    for ((round = 1; round <= rounds; round++)); do
+        echo "CHD round $round of $rounds" >&2
+        fresh "$work/out"
+        times_chd_bin+=("$(seconds run_chd_bin)")
+        [ "$round" -eq 1 ] && keep_out chd-bin
+        fresh "$work/out"
+        times_chd_iso+=("$(seconds run_chd_iso)")
+        [ "$round" -eq 1 ] && keep_out chd-iso
+        fresh "$work/out"
+        rm -f "$work/extracted.bin" "$work/extracted.cue"
+        times_extracted+=("$(seconds run_extracted)")
+    done
+    rm -rf "$work/out" "$work/extracted.bin" "$work/extracted.cue"
+    chd_bin_median=$(median "${times_chd_bin[@]}")
+    chd_iso_median=$(median "${times_chd_iso[@]}")
+    extracted_median=$(median "${times_extracted[@]}")
+    limit=0.5
+    [ "$cores" -lt 4 ] && limit=1.0
+    echo
+    echo "CHD of the BIN/extractcd way:      $(ratio "$chd_bin_median" "$extracted_median") (at most $limit on $cores cores)"
+    echo "CHD of the ISO/extractcd way:      $(ratio "$chd_iso_median" "$extracted_median") (at most $limit on $cores cores)"
+    echo "medians of $rounds rounds, the speech-like disc ($(du -sb "$speech" | cut -f1) bytes), $cores cores:"
+    printf '  vxtract from the CHD of the BIN:  %.3f s (%s bytes)\n' "$chd_bin_median" "$(wc -c <"$chd_bin")"
+    printf '  vxtract from the CHD of the ISO:  %.3f s (%s bytes)\n' "$chd_iso_median" "$(wc -c <"$chd_iso")"
+    printf '  chdman extractcd, then the BIN:   %.3f s\n' "$extracted_median"
+    for way in chd-bin chd-iso; do
+        if diff -rq "$work/speech-out" "$work/$way-out" >/dev/null; then
+            echo "WAVE files from the $way identical to the folder's: $(ls "$work/speech-out" | wc -l)"
+        else
+            echo "WAVE files from the $way differ from the folder's"
+            status=1
+        fi
+    done
+    for median_of_way in "$chd_bin_median" "$chd_iso_median"; do
+        if awk -v a="$median_of_way" -v b="$extracted_median" -v l="$limit" 'BEGIN { exit !(a > l * b) }'; then
+            echo "a CHD way takes more than $limit of the extractcd way's time"
+            status=1
+        fi
+    done
+    rm -rf "$work/speech-out" "$work/chd-bin-out" "$work/chd-iso-out"
+fi
 exit "$status"

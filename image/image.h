@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -97,13 +98,16 @@ std::optional<TrackPlace> parse_alcohol_descriptor(const ImageReader& file);
 bool is_nero_image(const ImageReader& file);
 std::optional<DataTrack> find_nero_data_track(const ImageReader& file);
 
-// The primary volume of a data track.
+// The primary volume of a data track, and the directories read from it so
+// far, shared by its copies, so that each is read once.
+struct DirectoryCache;
 struct Volume {
     ImageReader file;
     DataTrack track;
     std::uint64_t sector_count;  // whole sectors the file holds from the track's start
     std::uint32_t root_sector;
     std::uint32_t root_size;
+    std::shared_ptr<DirectoryCache> directories;
 };
 std::optional<Volume> open_volume(const ImageReader& file, const DataTrack& track);
 

@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <map>
+#include <utility>
 #include <vector>
 
 #include "image/basics.h"
+#include "image/cd_sector.h"
 #include "image/image.h"
 
 namespace {
@@ -15,9 +18,8 @@ constexpr std::uint32_t descriptor_sector = 16;
 // at most this deep, whatever the image claims.
 constexpr std::uint64_t walk_budget = 16u << 20;
 constexpr std::size_t max_depth = 32;
-
-constexpr std::array<unsigned char, 12> sync_pattern = {0x00, 0xff, 0xff, 0xff, 0xff, 0xff,
-                                                        0xff, 0xff, 0xff, 0xff, 0xff, 0x00};
+// Directory bytes kept for later walks, at most.
+constexpr std::uint64_t cache_budget = 16u << 20;
 
 std::uint32_t le16(const unsigned char* bytes) {
     return std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8;
@@ -33,7 +35,7 @@ bool is_primary_descriptor(const unsigned char* bytes) {
 
 // The user data's place in a raw sector, from its sync pattern and mode byte.
 std::optional<std::uint32_t> raw_data_offset(const unsigned char* header) {
-    if (std::memcmp(header, sync_pattern.data(), sync_pattern.size()) != 0) {
+    if (std::memcmp(header, cd_sync_pattern.data(), cd_sync_pattern.size()) != 0) {
         return std::nullopt;
     }
     switch (header[15]) {
@@ -125,6 +127,38 @@ SearchResult search_directory(const std::vector<unsigned char>& bytes, std::stri
 
 }  // namespace
 
+struct DirectoryCache {
+    std::map<std::pair<std::uint32_t, std::uint32_t>, std::vector<unsigned char>> directories;
+    std::uint64_t bytes = 0;
+};
+
+namespace {
+
+// A directory's bytes, read from the image the first time only.
+const std::vector<unsigned char>* directory_bytes(const Volume& volume, const Extent& directory,
+                                                  std::vector<unsigned char>& scratch) {
+    DirectoryCache* cache = volume.directories.get();
+    const std::pair<std::uint32_t, std::uint32_t> key{directory.sector, directory.size};
+    if (cache != nullptr) {
+        const auto known = cache->directories.find(key);
+        if (known != cache->directories.end()) {
+            return &known->second;
+        }
+    }
+    scratch.resize(directory.size);
+    const ImageRead read = read_extent(volume, directory, 0, scratch.data(), scratch.size());
+    if (read.failed || read.bytes != scratch.size()) {
+        return nullptr;
+    }
+    if (cache != nullptr && cache->bytes + scratch.size() <= cache_budget) {
+        cache->bytes += scratch.size();
+        return &(cache->directories[key] = scratch);
+    }
+    return &scratch;
+}
+
+}  // namespace
+
 std::optional<DataTrack> find_data_track_at(const ImageReader& file, std::uint64_t start,
                                             std::uint32_t stride) {
     std::array<unsigned char, 24 + 7> head{};
@@ -173,7 +207,8 @@ std::optional<Volume> open_volume(const ImageReader& file, const DataTrack& trac
         track.start > file.size) {
         return std::nullopt;
     }
-    Volume volume{file, track, (file.size - track.start) / layout.stride, 0, 0};
+    Volume volume{file, track, (file.size - track.start) / layout.stride,
+                  0,    0,     std::make_shared<DirectoryCache>()};
     std::array<unsigned char, user_bytes> descriptor;
     const ImageRead read = read_extent(volume, {descriptor_sector, user_bytes}, 0,
                                        descriptor.data(), descriptor.size());
@@ -200,7 +235,7 @@ std::optional<Extent> find_file(const Volume& volume, const std::vector<std::str
     Extent directory{volume.root_sector, volume.root_size};
     std::vector<std::uint32_t> visited;
     std::uint64_t budget = walk_budget;
-    std::vector<unsigned char> bytes;
+    std::vector<unsigned char> scratch;
     for (std::size_t step = 0; step < names.size(); ++step) {
         const bool looped =
             std::find(visited.begin(), visited.end(), directory.sector) != visited.end();
@@ -210,12 +245,11 @@ std::optional<Extent> find_file(const Volume& volume, const std::vector<std::str
         }
         visited.push_back(directory.sector);
         budget -= directory.size;
-        bytes.resize(directory.size);
-        const ImageRead read = read_extent(volume, directory, 0, bytes.data(), bytes.size());
-        if (read.failed || read.bytes != bytes.size()) {
+        const std::vector<unsigned char>* bytes = directory_bytes(volume, directory, scratch);
+        if (bytes == nullptr) {
             return std::nullopt;
         }
-        const SearchResult search = search_directory(bytes, names[step]);
+        const SearchResult search = search_directory(*bytes, names[step]);
         const bool last = step + 1 == names.size();
         const bool is_directory = (search.record.flags & flag_directory) != 0;
         if (search.outcome != Search::found || is_directory == last ||

@@ -17,13 +17,20 @@ source "$source_dir/tools/install_missing.sh"
 need_package clang++ clang
 need_package /usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/libclang_rt.fuzzer-x86_64.a libclang-rt-14-dev
 need_package xorriso xorriso
+need_package chdman mame-tools
+need_package pkg-config pkg-config
+need_package /usr/include/zlib.h zlib1g-dev
+need_package /usr/include/lzma.h liblzma-dev
+need_package /usr/include/FLAC/stream_decoder.h libflac-dev
+need_package /usr/include/zstd.h libzstd-dev
 
 build() {
     mkdir -p "$build_dir"
     clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
         -I"$source_dir" "$source_dir"/image/*.cpp "$source_dir/tests/image/fuzz_image.cpp" \
-        -o "$build_dir/fuzz_image"
+        -o "$build_dir/fuzz_image" -pthread $(pkg-config --libs zlib liblzma flac libzstd)
     clang++ -std=c++20 -O2 -I"$source_dir" "$source_dir"/tools/raw_image/*.cpp \
+        "$source_dir/image/cd_sector.cpp" \
         -o "$build_dir/make_raw_image"
 }
 
@@ -48,7 +55,20 @@ make_seeds() {
         --audio-track-seconds 1
     "$tool" "$seeds/plain.iso" "$build_dir/seed.bin" --cue "$seeds/split.cue" \
         --audio-track-seconds 1 --split-tracks --subchannel
-    rm -f "$build_dir"/seed*.bin
+    # CHDs of the same disc: createcd's codecs, plain ones, none, small and
+    # large hunks, and a second track of audio.
+    printf 'FILE "plain.iso" BINARY\n  TRACK 01 MODE1/2048\n    INDEX 01 00:00:00\n' \
+        >"$build_dir/plain.cue"
+    cp "$seeds/plain.iso" "$build_dir/plain.iso"
+    local options name
+    for options in "" "-c cdfl" "-c cdzl" "-c none" "-c zlib,lzma,flac" "-hs 2448 -c cdlz"; do
+        name=$(printf '%s' "chd$options" | tr -c 'a-z0-9' '-')
+        chdman createcd -f -i "$build_dir/plain.cue" -o "$seeds/$name.chd" $options >/dev/null
+    done
+    "$tool" "$seeds/plain.iso" "$build_dir/seed.bin" --cue "$build_dir/seed.cue" \
+        --audio-track-seconds 1 --form1
+    chdman createcd -f -i "$build_dir/seed.cue" -o "$seeds/chd-form1-audio.chd" >/dev/null
+    rm -f "$build_dir"/seed*.bin "$build_dir/seed.cue" "$build_dir"/plain.*
     printf '\xef\xbb\xbfREM COMMENT x\r\nfile Game (Track 1).bin binary\r\n  track 1 mode1/2048\r\n    index 00 00:00:00\r\n    index 01 00:02:00\r\n' \
         >"$seeds/lower.cue"
     printf '[CloneCD]\r\nVersion=3\r\n[TRACK 1]\r\nMODE=1\r\nINDEX 1=0\r\n' >"$seeds/game.ccd"

@@ -13,20 +13,28 @@ source "$source_dir/tools/install_missing.sh"
 need_package cmake cmake
 need_package g++ g++
 need_package make make
+# The image reader decodes CHD with these libraries.
+need_package pkg-config pkg-config
+need_package /usr/include/zlib.h zlib1g-dev
+need_package /usr/include/lzma.h liblzma-dev
+need_package /usr/include/FLAC/stream_decoder.h libflac-dev
+need_package /usr/include/zstd.h libzstd-dev
 # GoogleTest, unless the build leaves the tests out.
 if [[ " ${VXTRACT_CMAKE_FLAGS:-} " != *" -DVXTRACT_TESTS=OFF "* ]]; then
     need_package /usr/include/gtest/gtest.h libgtest-dev
 fi
 if [ "${want_tests:-0}" = 1 ]; then
     # The expected WAVE files come from sox and the image tests make their
-    # images with xorriso; a short fuzzing run of the image reader needs clang
-    # and its fuzzer runtime; the Debian package needs dpkg-shlibdeps, and its
-    # test renders the manual pages with man. The sheets of other machines are
-    # read under C.UTF-8 and ja_JP.UTF-8, which the tests make with localedef
-    # from Debian's locale sources: Wine maps non-ASCII names only under a
-    # UTF-8 locale and takes its ANSI code page from the locale.
+    # images with xorriso and their CHD files with chdman; a short fuzzing run
+    # of the image reader needs clang and its fuzzer runtime; the Debian
+    # package needs dpkg-shlibdeps, and its test renders the manual pages with
+    # man. The sheets of other machines are read under C.UTF-8 and
+    # ja_JP.UTF-8, which the tests make with localedef from Debian's locale
+    # sources: Wine maps non-ASCII names only under a UTF-8 locale and takes
+    # its ANSI code page from the locale.
     need_package sox sox
     need_package xorriso xorriso
+    need_package chdman mame-tools
     need_package clang++ clang
     need_package /usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/libclang_rt.fuzzer-x86_64.a libclang-rt-14-dev
     need_package dpkg-shlibdeps dpkg-dev

@@ -1,11 +1,13 @@
 // libFuzzer driver of the image reader: the input is a root file, a CUE
-// sheet's text, a CloneCD, Alcohol or Nero descriptor and an image all at once, and every file of
-// the game's names that the reader finds in it is read through. Built by tools/fuzz_image.sh.
+// sheet's text, a CloneCD, Alcohol or Nero descriptor, an image and a CHD all
+// at once, and every file of the game's names that the reader finds in it is
+// read through. Built by tools/fuzz_image.sh.
 #include <algorithm>
 #include <cstring>
 #include <string_view>
 #include <vector>
 
+#include "image/chd.h"
 #include "image/image.h"
 
 namespace {
@@ -31,10 +33,13 @@ void check(bool condition) {
     }
 }
 
+// A CHD may claim a data track far larger than itself; reads go this far.
+constexpr std::uint64_t read_limit = 1u << 20;
+
 // Reads the file whole and in steps; both must give the same bytes, never
 // more than the file holds. No file holds more bytes than the image.
 void read_through(const Volume& volume, const Extent& extent) {
-    const std::size_t size = std::min<std::uint64_t>(extent.size, volume.file.size);
+    const std::size_t size = std::min<std::uint64_t>({extent.size, volume.file.size, read_limit});
     std::vector<unsigned char> whole(size);
     const ImageRead all = read_extent(volume, extent, 0, whole.data(), whole.size());
     check(all.bytes <= size);
@@ -42,7 +47,7 @@ void read_through(const Volume& volume, const Extent& extent) {
 
     std::vector<unsigned char> step(3001);
     std::size_t done = 0;
-    while (done < all.bytes) {
+    while (done < all.bytes && done < read_limit) {
         const ImageRead read = read_extent(volume, extent, done, step.data(), step.size());
         check(read.bytes <= step.size());
         check(read.bytes <= all.bytes - done || all.failed);
@@ -66,6 +71,42 @@ const std::vector<std::vector<std::string_view>> game_names = {
     {"README"},
     {"A", "B", "C", "D", "E"},
 };
+
+void read_volume(const ImageReader& file, const DataTrack& track) {
+    const std::optional<Volume> volume = open_volume(file, track);
+    if (!volume) {
+        return;
+    }
+    check(volume->sector_count * track.layout.stride + track.start <= file.size);
+    for (const auto& names : game_names) {
+        if (const auto extent = find_file(*volume, names)) {
+            read_through(*volume, *extent);
+        }
+    }
+}
+
+// The input as a CHD: its first sectors, a read at its end, and its volume.
+void read_chd(const ImageReader& file) {
+    ChdOptions options;
+    options.workers = 1;
+    const ChdOpened opened = open_chd(file, options);
+    if (opened.problem != ChdProblem::none) {
+        check(!opened.disc);
+        return;
+    }
+    const ImageReader sectors = chd_data_track(*opened.disc);
+    check(sectors.size % 2048 == 0 && sectors.size > 0);
+    std::vector<unsigned char> bytes(64 * 1024);
+    const ImageRead first = sectors.read_at(sectors.context, 0, bytes.data(), bytes.size());
+    check(first.bytes <= bytes.size());
+    check(first.failed || first.bytes == std::min<std::uint64_t>(bytes.size(), sectors.size));
+    const ImageRead last = sectors.read_at(sectors.context, sectors.size - 1, bytes.data(), 2);
+    check(last.bytes <= 1 && (last.failed || last.bytes == 1));
+    if (first.failed || last.failed) {
+        check(chd_last_fault(*opened.disc).kind != ChdFaultKind::none);
+    }
+    read_volume(sectors, {{2048, 0}, 0});
+}
 
 }  // namespace
 
@@ -103,16 +144,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
         tracks.push_back(sheet.data.track);
     }
     for (const DataTrack& track : tracks) {
-        const std::optional<Volume> volume = open_volume(file, track);
-        if (!volume) {
-            continue;
-        }
-        check(volume->sector_count * track.layout.stride + track.start <= size);
-        for (const auto& names : game_names) {
-            if (const auto extent = find_file(*volume, names)) {
-                read_through(*volume, *extent);
-            }
-        }
+        read_volume(file, track);
     }
+    read_chd(file);
     return 0;
 }

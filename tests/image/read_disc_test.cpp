@@ -275,4 +275,26 @@ TEST(ReadDisc, ReadsLargeRunsOfSectors) {
     EXPECT_EQ(iso.reads, 1u);
 }
 
+// A run looks up every sample by its path: the directories on the way are
+// read from the image once, by the volume and its copies alike.
+TEST(ReadDisc, EachDirectoryIsReadOnce) {
+    MemoryFile iso{plain_iso()};
+    const auto volume = open_volume(reader_of(iso), {{2048, 0}, 0});
+    ASSERT_TRUE(volume);
+    ASSERT_TRUE(find_file(*volume, path_names("VX05_PCM/0521.MUS")));
+    const std::size_t reads = iso.reads;
+    const Volume copy = *volume;
+    for (const FixtureFile& file : fixture_files()) {
+        if (file.path.starts_with("VX05_PCM/")) {
+            const auto extent = find_file(copy, path_names(file.path));
+            ASSERT_TRUE(extent) << file.path;
+            EXPECT_EQ(extent->size, file.content.size());
+        }
+    }
+    EXPECT_EQ(iso.reads, reads);
+    EXPECT_FALSE(find_file(copy, path_names("VX05_PCM/MISSING.MUS")));
+    ASSERT_TRUE(find_file(copy, path_names("END_PCM/0000.MUS")));
+    EXPECT_EQ(iso.reads, reads + 1) << "END_PCM is read once, the root not again";
+}
+
 }  // namespace

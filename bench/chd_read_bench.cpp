@@ -1,0 +1,104 @@
+// chd_read_bench: the image reader alone over a whole disc, as vxtract reads
+// it (every sample file twice, in steps of 51200 bytes), from a CHD or from a
+// raw or ISO image, so that a CHD's decoding can be set against the reading of
+// the BIN that `chdman extractcd` makes of it.
+//
+//   chd_read_bench IMAGE [WORKERS]
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "catalogue/catalogue.h"
+#include "image/chd.h"
+#include "image/image.h"
+#include "platform/files.h"
+
+namespace {
+
+ImageRead read_host(void* context, std::uint64_t offset, unsigned char* buffer, std::size_t size) {
+    const HostRead read = read_host_file_at(static_cast<HostFile*>(context), offset, buffer, size);
+    return {read.bytes, read.failed};
+}
+
+// "x:\VX05_PCM\0521.MUS" as the names find_file follows.
+std::vector<std::string> names_of(const std::string& disc_path) {
+    std::vector<std::string> names;
+    std::size_t start = 3;
+    for (std::size_t end; (end = disc_path.find('\\', start)) != std::string::npos;
+         start = end + 1) {
+        names.push_back(disc_path.substr(start, end - start));
+    }
+    names.push_back(disc_path.substr(start));
+    return names;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2 || argc > 3) {
+        std::fputs("usage: chd_read_bench IMAGE [WORKERS]\n", stderr);
+        return 2;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    HostFile* host = open_host_file(argv[1]);
+    if (host == nullptr) {
+        std::fprintf(stderr, "chd_read_bench: cannot open %s\n", argv[1]);
+        return 1;
+    }
+    const ImageReader file{host, read_host, host_file_size(host)};
+    ChdOpened chd{ChdProblem::not_chd, nullptr};
+    std::optional<Volume> volume;
+    if (looks_like_chd(file)) {
+        ChdOptions options;
+        options.workers = argc == 3 ? static_cast<unsigned>(std::atoi(argv[2])) : 0;
+        chd = open_chd(file, options);
+        if (chd.problem != ChdProblem::none) {
+            std::fprintf(stderr, "chd_read_bench: not a usable CHD (%d)\n",
+                         static_cast<int>(chd.problem));
+            return 1;
+        }
+        volume = open_volume(chd_data_track(*chd.disc), {{2048, 0}, 0});
+    } else if (const auto track = find_data_track(file)) {
+        volume = open_volume(file, *track);
+    }
+    if (!volume) {
+        std::fprintf(stderr, "chd_read_bench: no volume in %s\n", argv[1]);
+        return 1;
+    }
+    std::vector<unsigned char> step(51200);
+    std::uint64_t bytes = 0;
+    int files = 0;
+    for (std::int32_t category = 0; category < category_count; ++category) {
+        for (std::int32_t number = 1; number <= sample_count(category); ++number) {
+            const DiscLocation at = map_sample(category, number);
+            const std::vector<std::string> names =
+                names_of(build_source_path('x', at.directory_index, at.bank_prefix, at.code));
+            const std::optional<Extent> extent =
+                find_file(*volume, std::vector<std::string_view>(names.begin(), names.end()));
+            if (!extent) {
+                continue;
+            }
+            ++files;
+            for (int pass = 0; pass < 2; ++pass) {
+                for (std::uint64_t offset = 0; offset < extent->size; offset += step.size()) {
+                    const ImageRead read =
+                        read_extent(*volume, *extent, offset, step.data(), step.size());
+                    if (read.failed) {
+                        std::fprintf(stderr, "chd_read_bench: read error\n");
+                        return 1;
+                    }
+                    bytes += read.bytes;
+                }
+            }
+        }
+    }
+    chd.disc.reset();
+    close_host_file(host);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("%d files, %llu bytes read in %.3f s (%.0f MB/s)\n", files,
+                static_cast<unsigned long long>(bytes), seconds, bytes / seconds / 1e6);
+    return 0;
+}

@@ -1,0 +1,402 @@
+// The CHD reader: the open disc, its pool of decoding workers and its cache
+// of decoded hunks.
+//
+// A read asks for the hunks it needs and for a few after them; workers take
+// the hunks asked for from a queue, the ones a read waits for first, and
+// decode each into a slot of the cache. Slots that hold a decoded hunk (or
+// its failure) stand in a least-recently-used list from which a new hunk
+// takes its slot when all are in use. Only the reading thread gives slots
+// out, so a slot it waits for cannot be taken from it.
+#include "image/chd.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "image/chd_codecs.h"
+#include "image/chd_format.h"
+
+namespace {
+
+// The cache and the workers' memory together.
+constexpr std::size_t memory_budget = std::size_t{64} << 20;
+constexpr unsigned max_workers = 16;
+constexpr std::uint64_t user_bytes = 2048;
+// Bytes that reads ask to be decoded ahead of them, at least.
+constexpr std::size_t read_ahead_bytes = 512u << 10;
+constexpr auto interruption_poll = std::chrono::milliseconds(20);
+constexpr std::uint32_t no_slot = UINT32_MAX;
+
+enum class SlotState : std::uint8_t { free, queued, decoding, done };
+
+struct Slot {
+    std::vector<unsigned char> bytes;
+    std::uint32_t hunk = 0;
+    SlotState state = SlotState::free;
+    ChdFaultKind fault = ChdFaultKind::none;
+    // The least-recently-used list of done slots.
+    std::uint32_t newer = no_slot;
+    std::uint32_t older = no_slot;
+};
+
+// A worker's decoder and the compressed bytes of its hunk.
+struct WorkerState {
+    ChdDecoderPointer decoder;
+    std::vector<unsigned char> input;
+};
+
+}  // namespace
+
+struct ChdDisc {
+    ImageReader file;
+    ChdOptions options;
+    ChdHeader header;
+    ChdDataTrack track;
+    std::vector<HunkEntry> map;
+    std::uint32_t frames_per_hunk;
+    std::uint32_t last_hunk;   // of the data track
+    std::uint32_t read_ahead;  // hunks
+    std::uint32_t capacity;    // slots
+
+    std::mutex host;  // one host read at a time
+    std::mutex lock;  // all below
+    std::condition_variable work;
+    std::condition_variable decoded;
+    std::vector<Slot> slots;
+    std::vector<std::uint32_t> slot_of_hunk;
+    std::deque<std::uint32_t> queue;
+    std::uint32_t newest = no_slot;
+    std::uint32_t oldest = no_slot;
+    std::uint32_t slots_used = 0;
+    bool stopping = false;
+    std::vector<std::thread> workers;
+
+    ChdFault last_fault{ChdFaultKind::none, 0, 0};
+    WorkerState own_state;  // of the reading thread, when no worker started
+};
+
+namespace {
+
+void unlink(ChdDisc& disc, std::uint32_t index) {
+    Slot& slot = disc.slots[index];
+    (slot.newer == no_slot ? disc.newest : disc.slots[slot.newer].older) = slot.older;
+    (slot.older == no_slot ? disc.oldest : disc.slots[slot.older].newer) = slot.newer;
+    slot.newer = slot.older = no_slot;
+}
+
+void make_newest(ChdDisc& disc, std::uint32_t index) {
+    Slot& slot = disc.slots[index];
+    slot.older = disc.newest;
+    slot.newer = no_slot;
+    (disc.newest == no_slot ? disc.oldest : disc.slots[disc.newest].newer) = index;
+    disc.newest = index;
+}
+
+// A slot for `hunk`, queued for decoding: a free one, or the least recently
+// used done one. None when every slot is queued or being decoded.
+std::uint32_t queue_hunk(ChdDisc& disc, std::uint32_t hunk, bool waited_for) {
+    std::uint32_t index = no_slot;
+    if (disc.slots_used < disc.capacity) {
+        index = disc.slots_used++;
+    } else if (disc.oldest != no_slot) {
+        index = disc.oldest;
+        unlink(disc, index);
+        disc.slot_of_hunk[disc.slots[index].hunk] = no_slot;
+    } else {
+        return no_slot;
+    }
+    Slot& slot = disc.slots[index];
+    slot.bytes.resize(disc.header.hunk_bytes);
+    slot.hunk = hunk;
+    slot.state = SlotState::queued;
+    slot.fault = ChdFaultKind::none;
+    disc.slot_of_hunk[hunk] = index;
+    if (waited_for) {
+        disc.queue.push_front(index);
+    } else {
+        disc.queue.push_back(index);
+    }
+    disc.work.notify_one();
+    return index;
+}
+
+ChdFaultKind read_host(ChdDisc& disc, std::uint64_t offset, unsigned char* buffer,
+                       std::size_t size) {
+    if (offset > disc.file.size || disc.file.size - offset < size) {
+        return ChdFaultKind::past_end;
+    }
+    if (size == 0) {
+        return ChdFaultKind::none;
+    }
+    const std::lock_guard<std::mutex> guard(disc.host);
+    const ImageRead read = disc.file.read_at(disc.file.context, offset, buffer, size);
+    return read.bytes >= size && !read.failed ? ChdFaultKind::none : ChdFaultKind::host_read;
+}
+
+// Decodes a hunk into `out` (the hunk it copies, for a copy) and checks it.
+ChdFaultKind decode_hunk(ChdDisc& disc, ChdDecoder* decoder, std::vector<unsigned char>& input,
+                         std::uint32_t hunk, unsigned char* out) {
+    HunkEntry entry = disc.map[hunk];
+    if (entry.kind == HunkKind::copy) {
+        entry = disc.map[entry.offset];
+    }
+    const std::uint32_t hunk_bytes = disc.header.hunk_bytes;
+    switch (entry.kind) {
+        case HunkKind::zeros:
+            std::memset(out, 0, hunk_bytes);
+            return ChdFaultKind::none;
+        case HunkKind::uncompressed:
+            if (const ChdFaultKind fault = read_host(disc, entry.offset, out, hunk_bytes);
+                fault != ChdFaultKind::none) {
+                return fault;
+            }
+            break;
+        case HunkKind::compressed:
+            if (entry.length > hunk_bytes) {
+                return ChdFaultKind::bad_length;
+            }
+            if (const ChdFaultKind fault =
+                    read_host(disc, entry.offset, input.data(), entry.length);
+                fault != ChdFaultKind::none) {
+                return fault;
+            }
+            if (decoder == nullptr || !decode_chd_hunk(*decoder, disc.header.codecs[entry.codec],
+                                                       input.data(), entry.length, out)) {
+                return ChdFaultKind::bad_codec_data;
+            }
+            break;
+        case HunkKind::copy:  // a copy of a copy was resolved when the map was read
+        case HunkKind::bad_copy:
+        case HunkKind::parent:
+            return ChdFaultKind::bad_reference;
+    }
+    if (entry.has_crc && chd_crc16(out, hunk_bytes) != entry.crc) {
+        return ChdFaultKind::bad_crc;
+    }
+    return ChdFaultKind::none;
+}
+
+WorkerState make_worker_state(const ChdDisc& disc) {
+    return {make_chd_decoder(disc.header.hunk_bytes),
+            std::vector<unsigned char>(disc.header.hunk_bytes)};
+}
+
+// Decodes the first queued hunk, with the lock released meanwhile.
+void decode_next(ChdDisc& disc, WorkerState& state, std::unique_lock<std::mutex>& guard) {
+    const std::uint32_t index = disc.queue.front();
+    disc.queue.pop_front();
+    Slot& slot = disc.slots[index];
+    slot.state = SlotState::decoding;
+    const std::uint32_t hunk = slot.hunk;
+    unsigned char* out = slot.bytes.data();
+    guard.unlock();
+    const ChdFaultKind fault = decode_hunk(disc, state.decoder.get(), state.input, hunk, out);
+    guard.lock();
+    slot.state = SlotState::done;
+    slot.fault = fault;
+    make_newest(disc, index);
+    disc.decoded.notify_all();
+}
+
+void run_worker(ChdDisc& disc) {
+    if (disc.options.start_worker) {
+        disc.options.start_worker();
+    }
+    WorkerState state = make_worker_state(disc);
+    std::unique_lock<std::mutex> guard(disc.lock);
+    while (true) {
+        disc.work.wait(guard, [&] { return disc.stopping || !disc.queue.empty(); });
+        if (disc.stopping) {
+            return;
+        }
+        decode_next(disc, state, guard);
+    }
+}
+
+std::uint32_t hunk_of_sector(const ChdDisc& disc, std::uint64_t sector) {
+    return static_cast<std::uint32_t>((disc.track.first_frame + sector) / disc.frames_per_hunk);
+}
+
+// Waits until `hunk` is decoded, queueing it first when it is not; no slot
+// when the caller's interruption came first.
+std::uint32_t wait_for_hunk(ChdDisc& disc, std::unique_lock<std::mutex>& guard,
+                            std::uint32_t hunk) {
+    std::uint32_t index = disc.slot_of_hunk[hunk];
+    if (index == no_slot) {
+        index = queue_hunk(disc, hunk, true);
+    } else if (disc.slots[index].state == SlotState::queued) {
+        // Asked for ahead of time, now waited for: first in the queue.
+        const auto at = std::find(disc.queue.begin(), disc.queue.end(), index);
+        disc.queue.erase(at);
+        disc.queue.push_front(index);
+    }
+    while (index == no_slot || disc.slots[index].state != SlotState::done) {
+        if (disc.options.interrupted && disc.options.interrupted()) {
+            return no_slot;
+        }
+        if (disc.workers.empty()) {
+            // The system started no thread: the reading thread decodes.
+            if (!disc.own_state.decoder) {
+                disc.own_state = make_worker_state(disc);
+            }
+            decode_next(disc, disc.own_state, guard);
+        } else {
+            disc.decoded.wait_for(guard, interruption_poll);
+        }
+        if (index == no_slot) {
+            index = queue_hunk(disc, hunk, true);
+        }
+    }
+    return index;
+}
+
+void ask_ahead(ChdDisc& disc, std::uint32_t hunk) {
+    if (disc.workers.empty()) {
+        return;  // nobody to decode ahead
+    }
+    const std::uint32_t last =
+        std::min<std::uint64_t>(disc.last_hunk, std::uint64_t{hunk} + disc.read_ahead);
+    for (std::uint32_t next = hunk + 1; next <= last && next > hunk; ++next) {
+        if (disc.slot_of_hunk[next] == no_slot && queue_hunk(disc, next, false) == no_slot) {
+            return;
+        }
+    }
+}
+
+ImageRead read_sectors(void* context, std::uint64_t offset, unsigned char* buffer,
+                       std::size_t size) {
+    ChdDisc& disc = *static_cast<ChdDisc*>(context);
+    const std::uint64_t total = disc.track.sector_count * user_bytes;
+    if (offset >= total) {
+        return {0, false};
+    }
+    size = static_cast<std::size_t>(std::min<std::uint64_t>(size, total - offset));
+    std::size_t done = 0;
+    std::unique_lock<std::mutex> guard(disc.lock);
+    while (done < size) {
+        const std::uint64_t sector = (offset + done) / user_bytes;
+        const std::uint32_t hunk = hunk_of_sector(disc, sector);
+        const std::uint64_t frame = disc.track.first_frame + sector;
+        const std::uint32_t index = wait_for_hunk(disc, guard, hunk);
+        if (index == no_slot) {
+            disc.last_fault = {ChdFaultKind::interrupted, hunk, frame};
+            return {done, true};
+        }
+        const Slot& slot = disc.slots[index];
+        if (slot.fault != ChdFaultKind::none) {
+            disc.last_fault = {slot.fault, hunk, frame};
+            return {done, true};
+        }
+        unlink(disc, index);
+        make_newest(disc, index);
+        // The user data of every sector wanted from this hunk.
+        while (done < size && hunk_of_sector(disc, (offset + done) / user_bytes) == hunk) {
+            const std::uint64_t position = offset + done;
+            const std::uint64_t in_hunk =
+                (disc.track.first_frame + position / user_bytes) % disc.frames_per_hunk;
+            const std::uint64_t in_sector = position % user_bytes;
+            const std::size_t count = static_cast<std::size_t>(
+                std::min<std::uint64_t>(user_bytes - in_sector, size - done));
+            std::memcpy(
+                buffer + done,
+                slot.bytes.data() + in_hunk * chd_frame_bytes + disc.track.data_offset + in_sector,
+                count);
+            done += count;
+        }
+        // After the copy: asking ahead may take this hunk's slot.
+        ask_ahead(disc, hunk);
+    }
+    return {done, false};
+}
+
+// Workers for the machine's cores, as many as leave room for a cache of a
+// few hunks each.
+void plan_memory(ChdDisc& disc) {
+    const std::size_t hunk = disc.header.hunk_bytes;
+    const std::size_t per_worker = chd_decoder_bytes(disc.header.hunk_bytes) + hunk;
+    unsigned workers = disc.options.workers;
+    if (workers == 0) {
+        workers = std::max(1u, std::thread::hardware_concurrency());
+    }
+    workers = std::min(workers, max_workers);
+    while (workers > 1 && workers * per_worker + (2 * workers + 2) * hunk > memory_budget) {
+        --workers;
+    }
+    const std::size_t cache = memory_budget - std::min(memory_budget, workers * per_worker);
+    disc.capacity = static_cast<std::uint32_t>(
+        std::min<std::size_t>(disc.header.hunk_count, std::max<std::size_t>(2, cache / hunk)));
+    disc.slots.resize(disc.capacity);
+    disc.read_ahead = static_cast<std::uint32_t>(std::min<std::size_t>(
+        std::max<std::size_t>(2 * workers, read_ahead_bytes / hunk), disc.capacity / 4));
+    disc.workers.reserve(workers);
+    for (unsigned i = 0; i < workers && !disc.options.no_threads; ++i) {
+        try {
+            disc.workers.emplace_back(run_worker, std::ref(disc));
+        } catch (const std::system_error&) {
+            break;  // as many as the system gives
+        }
+    }
+}
+
+}  // namespace
+
+void ChdDiscCloser::operator()(ChdDisc* disc) const {
+    {
+        const std::lock_guard<std::mutex> guard(disc->lock);
+        disc->stopping = true;
+    }
+    disc->work.notify_all();
+    for (std::thread& worker : disc->workers) {
+        worker.join();
+    }
+    delete disc;
+}
+
+ChdOpened open_chd(const ImageReader& file, const ChdOptions& options) {
+    ChdHeader header{};
+    ChdDataTrack track{};
+    std::vector<HunkEntry> map;
+    ChdProblem problem = read_chd_header(file, header);
+    if (problem == ChdProblem::none) {
+        problem = find_chd_data_track(file, header, track);
+    }
+    if (problem == ChdProblem::none) {
+        problem = read_chd_map(file, header, map);
+    }
+    if (problem == ChdProblem::none && track.sector_count == 0) {
+        problem = ChdProblem::no_data_track;
+    }
+    if (problem != ChdProblem::none) {
+        return {problem, nullptr};
+    }
+    ChdDiscPointer disc(new ChdDisc);
+    disc->file = file;
+    disc->options = options;
+    disc->header = header;
+    disc->track = track;
+    disc->map = std::move(map);
+    disc->frames_per_hunk = header.hunk_bytes / chd_frame_bytes;
+    disc->last_hunk = hunk_of_sector(*disc, track.sector_count - 1);
+    disc->slot_of_hunk.assign(header.hunk_count, no_slot);
+    plan_memory(*disc);
+    return {ChdProblem::none, std::move(disc)};
+}
+
+ImageReader chd_data_track(ChdDisc& disc) {
+    return {&disc, read_sectors, disc.track.sector_count * user_bytes};
+}
+
+ChdFault chd_last_fault(const ChdDisc& disc) {
+    return disc.last_fault;
+}
+
+ChdLayout chd_layout(const ChdDisc& disc) {
+    return {disc.header.hunk_bytes, disc.header.hunk_count, disc.track.first_frame,
+            disc.track.sector_count, disc.track.data_offset};
+}

@@ -1,0 +1,375 @@
+// CHD's codecs over zlib (raw deflate), liblzma (raw LZMA1), libzstd and
+// libFLAC. The CD codecs split each hunk into its sectors and its subcode,
+// compressed apart; the FLAC ones are 16-bit stereo at 44100 Hz without a
+// STREAMINFO block, which the decoder is given here.
+#include "image/chd_codecs.h"
+
+#include <FLAC/stream_decoder.h>
+#include <lzma.h>
+#include <zlib.h>
+#include <zstd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <vector>
+
+#include "image/cd_sector.h"
+
+struct ChdDecoder {
+    std::uint32_t hunk_bytes = 0;
+    std::vector<unsigned char> scratch;  // a hunk's sectors, then its subcode
+    z_stream inflater{};
+    bool inflater_ready = false;
+    lzma_stream lzma = LZMA_STREAM_INIT;
+    ZSTD_DCtx* zstd = nullptr;
+    FLAC__StreamDecoder* flac = nullptr;
+};
+
+void ChdDecoderDeleter::operator()(ChdDecoder* decoder) const {
+    if (decoder->inflater_ready) {
+        inflateEnd(&decoder->inflater);
+    }
+    lzma_end(&decoder->lzma);
+    ZSTD_freeDCtx(decoder->zstd);
+    if (decoder->flac != nullptr) {
+        FLAC__stream_decoder_delete(decoder->flac);
+    }
+    delete decoder;
+}
+
+ChdDecoderPointer make_chd_decoder(std::uint32_t hunk_bytes) {
+    ChdDecoderPointer decoder(new ChdDecoder);
+    decoder->hunk_bytes = hunk_bytes;
+    decoder->scratch.resize(hunk_bytes);
+    decoder->inflater_ready = inflateInit2(&decoder->inflater, -MAX_WBITS) == Z_OK;
+    decoder->zstd = ZSTD_createDCtx();
+    decoder->flac = FLAC__stream_decoder_new();
+    if (!decoder->inflater_ready || decoder->zstd == nullptr || decoder->flac == nullptr) {
+        return nullptr;
+    }
+    return decoder;
+}
+
+std::size_t chd_decoder_bytes(std::uint32_t hunk_bytes) {
+    // Scratch and the LZMA dictionary, each about a hunk, and the libraries'
+    // own states (FLAC's for the largest block it may meet).
+    return 2 * std::size_t{hunk_bytes} + (2u << 20);
+}
+
+namespace {
+
+constexpr std::size_t frame_bytes = chd_frame_bytes;
+constexpr std::size_t sector_bytes = chd_sector_bytes;
+constexpr std::size_t subcode_bytes = chd_subcode_bytes;
+
+bool inflate_exactly(ChdDecoder& decoder, const unsigned char* in, std::size_t size,
+                     unsigned char* out, std::size_t out_size) {
+    z_stream& stream = decoder.inflater;
+    if (inflateReset(&stream) != Z_OK || size > UINT32_MAX || out_size > UINT32_MAX) {
+        return false;
+    }
+    stream.next_in = const_cast<unsigned char*>(in);
+    stream.avail_in = static_cast<uInt>(size);
+    stream.next_out = out;
+    stream.avail_out = static_cast<uInt>(out_size);
+    return inflate(&stream, Z_FINISH) == Z_STREAM_END && stream.total_out == out_size;
+}
+
+// Raw LZMA1 as the format's encoder leaves it: no header and no end marker,
+// lc 3, lp 0, pb 2; the dictionary need not exceed the output.
+bool unlzma_exactly(ChdDecoder& decoder, const unsigned char* in, std::size_t size,
+                    unsigned char* out, std::size_t out_size) {
+    lzma_options_lzma options{};
+    if (lzma_lzma_preset(&options, 0)) {
+        return false;
+    }
+    options.dict_size = std::max<std::uint32_t>(LZMA_DICT_SIZE_MIN, decoder.hunk_bytes);
+    options.lc = 3;
+    options.lp = 0;
+    options.pb = 2;
+    const std::array<lzma_filter, 2> filters = {
+        {{LZMA_FILTER_LZMA1, &options}, {LZMA_VLI_UNKNOWN, nullptr}}};
+    lzma_stream& stream = decoder.lzma;
+    if (lzma_raw_decoder(&stream, filters.data()) != LZMA_OK) {
+        return false;
+    }
+    stream.next_in = in;
+    stream.avail_in = size;
+    stream.next_out = out;
+    stream.avail_out = out_size;
+    while (stream.avail_out > 0) {
+        const std::size_t before = stream.avail_in + stream.avail_out;
+        const lzma_ret result = lzma_code(&stream, stream.avail_in > 0 ? LZMA_RUN : LZMA_FINISH);
+        if (result != LZMA_OK || stream.avail_in + stream.avail_out == before) {
+            break;
+        }
+    }
+    return stream.avail_out == 0;
+}
+
+bool unzstd_exactly(ChdDecoder& decoder, const unsigned char* in, std::size_t size,
+                    unsigned char* out, std::size_t out_size) {
+    const std::size_t result = ZSTD_decompressDCtx(decoder.zstd, out, out_size, in, size);
+    return ZSTD_isError(result) == 0 && result == out_size;
+}
+
+// ---- FLAC ----
+
+constexpr std::size_t streaminfo_bytes = 42;
+
+struct FlacRun {
+    std::array<unsigned char, streaminfo_bytes> header;
+    const unsigned char* in;
+    std::size_t size;
+    std::size_t fed = 0;  // of the header, then of `in`
+    unsigned char* out;
+    std::size_t samples;  // stereo samples wanted
+    std::size_t written = 0;
+    bool big_endian;
+    bool error = false;
+};
+
+FLAC__StreamDecoderReadStatus flac_read(const FLAC__StreamDecoder*, FLAC__byte buffer[],
+                                        std::size_t* bytes, void* context) {
+    auto& run = *static_cast<FlacRun*>(context);
+    std::size_t done = 0;
+    while (done < *bytes && run.fed < streaminfo_bytes + run.size) {
+        const bool in_header = run.fed < streaminfo_bytes;
+        const unsigned char* from =
+            in_header ? run.header.data() + run.fed : run.in + (run.fed - streaminfo_bytes);
+        const std::size_t left =
+            in_header ? streaminfo_bytes - run.fed : streaminfo_bytes + run.size - run.fed;
+        const std::size_t count = std::min(*bytes - done, left);
+        std::memcpy(buffer + done, from, count);
+        done += count;
+        run.fed += count;
+    }
+    *bytes = done;
+    return done == 0 ? FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM
+                     : FLAC__STREAM_DECODER_READ_STATUS_CONTINUE;
+}
+
+FLAC__StreamDecoderTellStatus flac_tell(const FLAC__StreamDecoder*, FLAC__uint64* offset,
+                                        void* context) {
+    *offset = static_cast<const FlacRun*>(context)->fed;
+    return FLAC__STREAM_DECODER_TELL_STATUS_OK;
+}
+
+FLAC__StreamDecoderWriteStatus flac_write(const FLAC__StreamDecoder*, const FLAC__Frame* frame,
+                                          const FLAC__int32* const channels[], void* context) {
+    auto& run = *static_cast<FlacRun*>(context);
+    // Any other shape would not fit the output as it is counted.
+    if (frame->header.channels != 2 || frame->header.bits_per_sample != 16) {
+        run.error = true;
+        return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+    }
+    const std::size_t count =
+        std::min<std::size_t>(frame->header.blocksize, run.samples - run.written);
+    unsigned char* out = run.out + run.written * 4;
+    for (std::size_t i = 0; i < count; ++i) {
+        for (int channel = 0; channel < 2; ++channel) {
+            const auto value = static_cast<std::uint16_t>(channels[channel][i]);
+            const auto high = static_cast<unsigned char>(value >> 8);
+            const auto low = static_cast<unsigned char>(value);
+            *out++ = run.big_endian ? high : low;
+            *out++ = run.big_endian ? low : high;
+        }
+    }
+    run.written += count;
+    return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+}
+
+void flac_metadata(const FLAC__StreamDecoder*, const FLAC__StreamMetadata*, void*) {}
+
+void flac_error(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void* context) {
+    static_cast<FlacRun*>(context)->error = true;
+}
+
+// The STREAMINFO the format leaves out: fixed blocks, 44100 Hz, 2 channels of
+// 16 bits, length and MD5 unknown.
+std::array<unsigned char, streaminfo_bytes> flac_streaminfo(std::uint32_t block_size) {
+    std::array<unsigned char, streaminfo_bytes> header{'f', 'L', 'a', 'C', 0x80, 0x00, 0x00, 0x22};
+    for (const std::size_t at : {8, 10}) {
+        header[at] = static_cast<unsigned char>(block_size >> 8);
+        header[at + 1] = static_cast<unsigned char>(block_size);
+    }
+    constexpr std::uint32_t rate = 44100;
+    header[18] = static_cast<unsigned char>(rate >> 12);
+    header[19] = static_cast<unsigned char>(rate >> 4);
+    header[20] = static_cast<unsigned char>((rate << 4) | (2 - 1) << 1);
+    header[21] = 0xf0;  // 16 bits per sample, then the unknown length
+    return header;
+}
+
+// Decodes `out_size` bytes of stereo samples; `consumed` tells where the FLAC
+// frames end in `in`. The decoder's state is checked after every step, so
+// that a stream that ends or loses its sync early ends the decoding.
+bool unflac_exactly(ChdDecoder& decoder, const unsigned char* in, std::size_t size,
+                    unsigned char* out, std::size_t out_size, std::uint32_t block_size,
+                    bool big_endian, std::size_t& consumed) {
+    FlacRun run{flac_streaminfo(block_size), in, size, 0, out, out_size / 4, 0, big_endian};
+    FLAC__StreamDecoder* flac = decoder.flac;
+    if (FLAC__stream_decoder_init_stream(flac, flac_read, nullptr, flac_tell, nullptr, nullptr,
+                                         flac_write, flac_metadata, flac_error,
+                                         &run) != FLAC__STREAM_DECODER_INIT_STATUS_OK) {
+        return false;
+    }
+    bool ok = true;
+    // Every step reads a block or at least a byte; more steps than bytes
+    // means the decoder is stuck.
+    for (std::size_t steps = 0; run.written < run.samples; ++steps) {
+        if (steps > size + 4 || !FLAC__stream_decoder_process_single(flac) || run.error) {
+            ok = false;
+            break;
+        }
+        if (run.written == run.samples) {
+            break;
+        }
+        const FLAC__StreamDecoderState state = FLAC__stream_decoder_get_state(flac);
+        if (state != FLAC__STREAM_DECODER_SEARCH_FOR_METADATA &&
+            state != FLAC__STREAM_DECODER_READ_METADATA &&
+            state != FLAC__STREAM_DECODER_SEARCH_FOR_FRAME_SYNC &&
+            state != FLAC__STREAM_DECODER_READ_FRAME) {
+            ok = false;
+            break;
+        }
+    }
+    FLAC__uint64 position = 0;
+    if (ok && (!FLAC__stream_decoder_get_decode_position(flac, &position) ||
+               position < streaminfo_bytes || position - streaminfo_bytes > size)) {
+        ok = false;
+    }
+    FLAC__stream_decoder_finish(flac);
+    consumed = ok ? static_cast<std::size_t>(position - streaminfo_bytes) : 0;
+    return ok && run.written == run.samples && out_size % 4 == 0;
+}
+
+// Block sizes as the encoder chose them: a quarter of the bytes, halved down
+// to the limit.
+std::uint32_t flac_block_size(std::size_t bytes, std::uint32_t limit) {
+    auto size = static_cast<std::uint32_t>(bytes / 4);
+    while (size > limit) {
+        size /= 2;
+    }
+    return size;
+}
+
+// A plain FLAC hunk opens with 'L' or 'B', the byte order of its samples.
+bool decode_flac_hunk(ChdDecoder& decoder, const unsigned char* in, std::size_t size,
+                      unsigned char* out) {
+    if (size < 1 || (in[0] != 'L' && in[0] != 'B')) {
+        return false;
+    }
+    std::size_t consumed = 0;
+    return unflac_exactly(decoder, in + 1, size - 1, out, decoder.hunk_bytes,
+                          flac_block_size(decoder.hunk_bytes, 2048), in[0] == 'B', consumed);
+}
+
+// The general-purpose codecs, of a whole hunk or of a part of one.
+bool decode_part(ChdDecoder& decoder, ChdCodec codec, const unsigned char* in, std::size_t size,
+                 unsigned char* out, std::size_t out_size) {
+    switch (codec) {
+        case ChdCodec::zlib:
+            return inflate_exactly(decoder, in, size, out, out_size);
+        case ChdCodec::lzma:
+            return unlzma_exactly(decoder, in, size, out, out_size);
+        case ChdCodec::zstd:
+            return unzstd_exactly(decoder, in, size, out, out_size);
+        default:
+            return false;
+    }
+}
+
+// The frames of a hunk from its sectors and its subcode, apart in scratch.
+void interleave_frames(const ChdDecoder& decoder, const unsigned char* sync_bitmap,
+                       unsigned char* out) {
+    const std::size_t frames = decoder.hunk_bytes / frame_bytes;
+    const unsigned char* sectors = decoder.scratch.data();
+    const unsigned char* subcode = sectors + frames * sector_bytes;
+    for (std::size_t frame = 0; frame < frames; ++frame) {
+        unsigned char* at = out + frame * frame_bytes;
+        std::memcpy(at, sectors + frame * sector_bytes, sector_bytes);
+        std::memcpy(at + sector_bytes, subcode + frame * subcode_bytes, subcode_bytes);
+        if (sync_bitmap != nullptr && (sync_bitmap[frame / 8] >> (frame % 8) & 1) != 0) {
+            std::memcpy(at, cd_sync_pattern.data(), cd_sync_pattern.size());
+            encode_sector_parity(at);
+        }
+    }
+}
+
+// cdzl, cdlz, cdzs: a bitmap of the frames whose sync and parity were left
+// out, the length of the sectors' part (3 bytes in hunks of 64 KiB or more),
+// the sectors, then the subcode.
+bool decode_cd_hunk(ChdDecoder& decoder, ChdCodec sectors_part, ChdCodec subcode_part,
+                    const unsigned char* in, std::size_t size, unsigned char* out) {
+    const std::size_t frames = decoder.hunk_bytes / frame_bytes;
+    const std::size_t bitmap_bytes = (frames + 7) / 8;
+    const std::size_t length_bytes = decoder.hunk_bytes < 65536 ? 2 : 3;
+    const std::size_t header_bytes = bitmap_bytes + length_bytes;
+    if (size < header_bytes) {
+        return false;
+    }
+    std::size_t sectors_size = 0;
+    for (std::size_t i = 0; i < length_bytes; ++i) {
+        sectors_size = sectors_size << 8 | in[bitmap_bytes + i];
+    }
+    if (sectors_size > size - header_bytes) {
+        return false;
+    }
+    unsigned char* sectors = decoder.scratch.data();
+    unsigned char* subcode = sectors + frames * sector_bytes;
+    const unsigned char* subcode_in = in + header_bytes + sectors_size;
+    if (!decode_part(decoder, sectors_part, in + header_bytes, sectors_size, sectors,
+                     frames * sector_bytes) ||
+        !decode_part(decoder, subcode_part, subcode_in, size - header_bytes - sectors_size, subcode,
+                     frames * subcode_bytes)) {
+        return false;
+    }
+    interleave_frames(decoder, in, out);
+    return true;
+}
+
+// cdfl: the sectors as FLAC frames of big-endian samples, then the subcode
+// deflated from where the FLAC frames end.
+bool decode_cdfl_hunk(ChdDecoder& decoder, const unsigned char* in, std::size_t size,
+                      unsigned char* out) {
+    const std::size_t frames = decoder.hunk_bytes / frame_bytes;
+    unsigned char* sectors = decoder.scratch.data();
+    unsigned char* subcode = sectors + frames * sector_bytes;
+    std::size_t consumed = 0;
+    if (!unflac_exactly(decoder, in, size, sectors, frames * sector_bytes,
+                        flac_block_size(frames * sector_bytes, sector_bytes), true, consumed) ||
+        !inflate_exactly(decoder, in + consumed, size - consumed, subcode,
+                         frames * subcode_bytes)) {
+        return false;
+    }
+    interleave_frames(decoder, nullptr, out);
+    return true;
+}
+
+}  // namespace
+
+bool decode_chd_hunk(ChdDecoder& decoder, ChdCodec codec, const unsigned char* in, std::size_t size,
+                     unsigned char* out) {
+    const std::size_t hunk = decoder.hunk_bytes;
+    switch (codec) {
+        case ChdCodec::zlib:
+        case ChdCodec::lzma:
+        case ChdCodec::zstd:
+            return decode_part(decoder, codec, in, size, out, hunk);
+        case ChdCodec::flac:
+            return decode_flac_hunk(decoder, in, size, out);
+        case ChdCodec::cdzl:
+            return decode_cd_hunk(decoder, ChdCodec::zlib, ChdCodec::zlib, in, size, out);
+        case ChdCodec::cdlz:
+            return decode_cd_hunk(decoder, ChdCodec::lzma, ChdCodec::zlib, in, size, out);
+        case ChdCodec::cdzs:
+            return decode_cd_hunk(decoder, ChdCodec::zstd, ChdCodec::zstd, in, size, out);
+        case ChdCodec::cdfl:
+            return decode_cdfl_hunk(decoder, in, size, out);
+        case ChdCodec::none:
+            break;
+    }
+    return false;
+}

@@ -1,0 +1,60 @@
+// The parts of a CHD file read when it is opened: its header, the track list
+// of its metadata and its map of hunks, each checked against the file's size
+// and its own bounds. Used by the CHD reader alone.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "image/chd.h"
+#include "image/image.h"
+
+// The four codecs a version 5 header may name.
+enum class ChdCodec : std::uint8_t { none, zlib, lzma, zstd, flac, cdzl, cdlz, cdfl, cdzs };
+
+constexpr std::uint32_t chd_frame_bytes = 2448;  // 2352 of sector, 96 of subcode
+constexpr std::uint32_t chd_sector_bytes = 2352;
+constexpr std::uint32_t chd_subcode_bytes = 96;
+// Larger hunks would not leave room for a cache of a few hunks beside the
+// workers' memory.
+constexpr std::uint32_t chd_max_hunk_bytes = 4u << 20;
+
+struct ChdHeader {
+    std::array<ChdCodec, 4> codecs;
+    bool compressed;  // codec 0 is not none: the map is compressed
+    std::uint64_t logical_bytes;
+    std::uint64_t map_offset;
+    std::uint64_t metadata_offset;
+    std::uint32_t hunk_bytes;
+    std::uint32_t hunk_count;
+};
+ChdProblem read_chd_header(const ImageReader& file, ChdHeader& header);
+
+// The first data track's user sectors, in frames of the CHD.
+struct ChdDataTrack {
+    std::uint64_t first_frame;
+    std::uint64_t sector_count;
+    std::uint32_t data_offset;  // of the 2048 user bytes in each frame
+};
+ChdProblem find_chd_data_track(const ImageReader& file, const ChdHeader& header,
+                               ChdDataTrack& track);
+
+enum class HunkKind : std::uint8_t {
+    compressed,    // `length` bytes at `offset`, by codec `codec`
+    uncompressed,  // a hunk's bytes at `offset`
+    zeros,         // no bytes in the file: a hunk of zeros
+    copy,          // the bytes of hunk `offset`, an earlier hunk that is not a copy
+    bad_copy,      // a copy of itself or of a later hunk
+    parent,        // from a parent CHD, which this reader does not open
+};
+struct HunkEntry {
+    std::uint64_t offset;
+    std::uint32_t length;
+    std::uint16_t crc;
+    HunkKind kind;
+    std::uint8_t codec;  // index into the header's codecs
+    bool has_crc;
+};
+ChdProblem read_chd_map(const ImageReader& file, const ChdHeader& header,
+                        std::vector<HunkEntry>& map);

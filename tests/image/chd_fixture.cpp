@@ -1,0 +1,252 @@
+#include "tests/image/chd_fixture.h"
+
+#include <zstd.h>
+
+#include <cstdlib>
+#include <stdexcept>
+
+namespace image_test {
+
+namespace fs = std::filesystem;
+
+Bytes chdman_createcd(const std::vector<CueTrack>& tracks, const std::string& options) {
+    const TempDir dir;
+    std::string sheet;
+    for (std::size_t i = 0; i < tracks.size(); ++i) {
+        const std::string name = "track" + std::to_string(i + 1) + ".bin";
+        write_file(dir.path() / name, tracks[i].sectors);
+        char line[128];
+        std::snprintf(line, sizeof line, "FILE \"%s\" BINARY\n  TRACK %02zu %s\n", name.c_str(),
+                      i + 1, tracks[i].mode.c_str());
+        sheet += line;
+        const std::uint32_t pregap = tracks[i].pregap_sectors;
+        if (pregap > 0) {
+            sheet += "    INDEX 00 00:00:00\n";
+        }
+        std::snprintf(line, sizeof line, "    INDEX 01 %02u:%02u:%02u\n", pregap / 4500,
+                      pregap / 75 % 60, pregap % 75);
+        sheet += line;
+    }
+    write_file(dir.path() / "disc.cue", bytes_of(sheet));
+    const fs::path chd = dir.path() / "disc.chd";
+    const std::string command = "chdman createcd -i '" + (dir.path() / "disc.cue").string() +
+                                "' -o '" + chd.string() + "' -f " + options + " >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) {
+        throw std::runtime_error("chdman failed: " + command);
+    }
+    return read_file(chd);
+}
+
+Bytes frames_of_sectors(const Bytes& sectors) {
+    const std::size_t count = sectors.size() / raw_sector_bytes;
+    Bytes frames(count * 2448);
+    for (std::size_t i = 0; i < count; ++i) {
+        std::copy_n(sectors.begin() + i * raw_sector_bytes, raw_sector_bytes,
+                    frames.begin() + i * 2448);
+    }
+    return frames;
+}
+
+std::uint64_t be_at(const Bytes& bytes, std::size_t offset, int count) {
+    std::uint64_t value = 0;
+    for (int i = 0; i < count; ++i) {
+        value = value << 8 | bytes.at(offset + i);
+    }
+    return value;
+}
+
+void put_be_at(Bytes& bytes, std::size_t offset, std::uint64_t value, int count) {
+    for (int i = count - 1; i >= 0; --i) {
+        bytes.at(offset + i) = static_cast<unsigned char>(value);
+        value >>= 8;
+    }
+}
+
+namespace {
+
+// CRC-16/CCITT-FALSE bit by bit, apart from the reader's table.
+std::uint16_t crc16(const unsigned char* bytes, std::size_t size) {
+    unsigned crc = 0xffff;
+    for (std::size_t i = 0; i < size; ++i) {
+        crc ^= unsigned{bytes[i]} << 8;
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc & 0x8000) != 0 ? ((crc << 1) ^ 0x1021) & 0xffff : (crc << 1) & 0xffff;
+        }
+    }
+    return static_cast<std::uint16_t>(crc);
+}
+
+void append_be(Bytes& bytes, std::uint64_t value, int count) {
+    bytes.resize(bytes.size() + count);
+    put_be_at(bytes, bytes.size() - count, value, count);
+}
+
+Bytes zstd_of(const unsigned char* data, std::size_t size) {
+    Bytes out(ZSTD_compressBound(size));
+    const std::size_t written = ZSTD_compress(out.data(), out.size(), data, size, 3);
+    if (ZSTD_isError(written) != 0) {
+        throw std::runtime_error("zstd failed");
+    }
+    out.resize(written);
+    return out;
+}
+
+// cdzs: no frame has its sync left out; sectors, then subcode.
+Bytes cdzs_of(const Bytes& hunk) {
+    const std::size_t frames = hunk.size() / 2448;
+    Bytes sectors;
+    Bytes subcode;
+    for (std::size_t i = 0; i < frames; ++i) {
+        sectors.insert(sectors.end(), hunk.begin() + i * 2448, hunk.begin() + i * 2448 + 2352);
+        subcode.insert(subcode.end(), hunk.begin() + i * 2448 + 2352,
+                       hunk.begin() + (i + 1) * 2448);
+    }
+    const Bytes sectors_part = zstd_of(sectors.data(), sectors.size());
+    const Bytes subcode_part = zstd_of(subcode.data(), subcode.size());
+    Bytes out((frames + 7) / 8, 0);
+    append_be(out, sectors_part.size(), hunk.size() < 65536 ? 2 : 3);
+    out.insert(out.end(), sectors_part.begin(), sectors_part.end());
+    out.insert(out.end(), subcode_part.begin(), subcode_part.end());
+    return out;
+}
+
+// MSB-first bits.
+struct BitWriter {
+    Bytes bytes;
+    unsigned used = 8;
+    void put(std::uint64_t value, unsigned count) {
+        for (unsigned i = count; i-- > 0;) {
+            if (used == 8) {
+                bytes.push_back(0);
+                used = 0;
+            }
+            bytes.back() |= static_cast<unsigned char>(((value >> i) & 1) << (7 - used));
+            ++used;
+        }
+    }
+};
+
+}  // namespace
+
+Bytes write_test_chd(const TestChd& chd) {
+    const std::size_t hunk_bytes = std::size_t{chd.hunk_frames} * 2448;
+    const std::size_t frame_count = chd.frames.size() / 2448;
+    const std::size_t hunk_count = (frame_count + chd.hunk_frames - 1) / chd.hunk_frames;
+    Bytes padded = chd.frames;
+    padded.resize(hunk_count * hunk_bytes);
+
+    // The track in text, as CHT2 and the older CHTR write it, or as CHCD's
+    // numbers: the track count, then type, subtype, data and subcode sizes,
+    // frames and padding frames.
+    std::string text =
+        "TRACK:1 TYPE:" + chd.track_type + " SUBTYPE:NONE FRAMES:" + std::to_string(frame_count);
+    std::uint32_t tag = 0x43485432;  // CHT2
+    Bytes metadata;
+    switch (chd.metadata) {
+        case TestMetadata::cht2:
+            text += " PREGAP:0 PGTYPE:MODE1 PGSUB:NONE POSTGAP:0";
+            break;
+        case TestMetadata::chtr:
+            tag = 0x43485452;
+            break;
+        case TestMetadata::chcd:
+            tag = 0x43484344;
+            append_be(metadata, 1, 4);
+            append_be(metadata, chd.track_type == "MODE1" ? 0 : 1, 4);
+            append_be(metadata, 2, 4);
+            append_be(metadata, chd.track_type == "MODE1" ? 2048 : 2352, 4);
+            append_be(metadata, 0, 4);
+            append_be(metadata, frame_count, 4);
+            append_be(metadata, (4 - frame_count % 4) % 4, 4);
+            break;
+    }
+    if (chd.metadata != TestMetadata::chcd) {
+        metadata.assign(text.begin(), text.end());
+        metadata.push_back(0);
+    }
+    Bytes file(124, 0);
+    const std::size_t metadata_offset = file.size();
+    append_be(file, tag, 4);
+    append_be(file, 0x01, 1);
+    append_be(file, metadata.size(), 3);
+    append_be(file, 0, 8);
+    file.insert(file.end(), metadata.begin(), metadata.end());
+
+    constexpr unsigned length_bits = 24;
+    constexpr unsigned self_bits = 24;
+    const std::size_t first_offset = file.size();
+    // All the hunks' types first, then their lengths, offsets and CRCs.
+    BitWriter map;
+    map.put(0x4444444444444444ull, 64);  // all 16 code lengths are 4
+    BitWriter fields;
+    Bytes expanded;
+    for (std::size_t hunk = 0; hunk < hunk_count; ++hunk) {
+        const auto damaged = chd.hunks.find(static_cast<std::uint32_t>(hunk));
+        const TestHunk shape = damaged == chd.hunks.end() ? TestHunk{} : damaged->second;
+        const Bytes content(padded.begin() + hunk * hunk_bytes,
+                            padded.begin() + (hunk + 1) * hunk_bytes);
+        std::uint16_t crc = crc16(content.data(), content.size());
+        if (shape.kind == TestHunk::Kind::copy) {
+            map.put(5, 4);
+            fields.put(shape.copy_of, self_bits);
+            append_be(expanded, 5, 1);
+            append_be(expanded, 0, 3);
+            append_be(expanded, shape.copy_of, 6);
+            append_be(expanded, 0, 2);
+            continue;
+        }
+        Bytes source = content;
+        if (shape.kind == TestHunk::Kind::short_output) {
+            source.resize(source.size() - 2448);
+        } else if (shape.kind == TestHunk::Kind::long_output) {
+            source.resize(source.size() + 2448);
+        } else if (shape.kind == TestHunk::Kind::wrong_crc) {
+            crc ^= 0x0100;
+        }
+        const Bytes packed =
+            chd.codec == TestCodec::cdzs ? cdzs_of(source) : zstd_of(source.data(), source.size());
+        std::uint64_t length = packed.size();
+        const std::uint64_t offset = file.size();
+        file.insert(file.end(), packed.begin(), packed.end());
+        if (shape.kind == TestHunk::Kind::past_end) {
+            length = hunk_bytes;
+        } else if (shape.kind == TestHunk::Kind::longer_than_a_hunk) {
+            // Padded, so that the hunks after it are where the map says.
+            length = hunk_bytes + 1;
+            file.resize(offset + length);
+        }
+        map.put(0, 4);
+        fields.put(length, length_bits);
+        fields.put(crc, 16);
+        append_be(expanded, 0, 1);
+        append_be(expanded, length, 3);
+        append_be(expanded, offset, 6);
+        append_be(expanded, crc, 2);
+    }
+    for (std::size_t i = 0; i < fields.bytes.size() * 8 - (8 - fields.used); ++i) {
+        map.put(fields.bytes[i / 8] >> (7 - i % 8) & 1, 1);
+    }
+    const std::size_t map_offset = file.size();
+    append_be(file, map.bytes.size(), 4);
+    append_be(file, first_offset, 6);
+    append_be(file, crc16(expanded.data(), expanded.size()), 2);
+    append_be(file, length_bits, 1);
+    append_be(file, self_bits, 1);
+    append_be(file, 0, 1);
+    append_be(file, 0, 1);
+    file.insert(file.end(), map.bytes.begin(), map.bytes.end());
+
+    const std::string header_tag = "MComprHD";
+    std::copy(header_tag.begin(), header_tag.end(), file.begin());
+    put_be_at(file, 8, 124, 4);
+    put_be_at(file, 12, 5, 4);
+    put_be_at(file, 16, chd.codec == TestCodec::cdzs ? 0x63647a73 : 0x7a737464, 4);
+    put_be_at(file, 32, hunk_count * hunk_bytes, 8);
+    put_be_at(file, 40, map_offset, 8);
+    put_be_at(file, 48, metadata_offset, 8);
+    put_be_at(file, 56, hunk_bytes, 4);
+    put_be_at(file, 60, 2448, 4);
+    return file;
+}
+
+}  // namespace image_test

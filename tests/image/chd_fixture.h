@@ -1,0 +1,63 @@
+// CHD files for the CHD reader's tests: those `chdman createcd` makes of the
+// raw image writer's BIN/CUEs, and those of a small writer of this test suite
+// for the zstd codecs that Debian's chdman does not write, and for damage that
+// keeps the map's CRC right.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/image/image_fixture.h"
+
+namespace image_test {
+
+// A track of a BIN/CUE for chdman: its mode as the sheet writes it and its
+// sectors, the pregap included.
+struct CueTrack {
+    std::string mode;  // "MODE1/2352", "AUDIO", ...
+    Bytes sectors;
+    std::uint32_t pregap_sectors;  // before INDEX 01, stored in the file
+};
+// `chdman createcd` over a sheet of the tracks, each in a file of its own,
+// with its further options ("-c cdfl -hs 4896").
+Bytes chdman_createcd(const std::vector<CueTrack>& tracks, const std::string& options);
+
+// What the test writer writes: one track of the given type (MODE1_RAW or
+// MODE1 in CHCD) whose frames are `frames` (2448 bytes each) and a
+// compressed map of one code where every type is 4 bits long.
+enum class TestCodec { zstd, cdzs };
+enum class TestMetadata { cht2, chtr, chcd };
+struct TestHunk {
+    // Damage to a hunk that keeps the map's CRC right.
+    enum class Kind {
+        normal,
+        copy,
+        wrong_crc,
+        past_end,
+        longer_than_a_hunk,
+        short_output,
+        long_output
+    };
+    Kind kind = Kind::normal;
+    std::uint32_t copy_of = 0;  // for a copy
+};
+struct TestChd {
+    TestCodec codec;
+    std::string track_type;  // "MODE1_RAW"
+    Bytes frames;
+    std::uint32_t hunk_frames;
+    std::map<std::uint32_t, TestHunk> hunks;  // by hunk; the others normal
+    TestMetadata metadata = TestMetadata::cht2;
+};
+Bytes write_test_chd(const TestChd& chd);
+
+// 2448-byte frames of 2352-byte sectors and zero subcode.
+Bytes frames_of_sectors(const Bytes& sectors);
+
+// Big-endian numbers in a CHD.
+std::uint64_t be_at(const Bytes& bytes, std::size_t offset, int count);
+void put_be_at(Bytes& bytes, std::size_t offset, std::uint64_t value, int count);
+
+}  // namespace image_test

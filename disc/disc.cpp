@@ -347,6 +347,45 @@ TextLine explain_not_found(const std::string& disc_path) {
                               drive.detail);
 }
 
+namespace {
+
+struct ChdFaultWords {
+    ChdFaultKind kind;
+    Explanation explanation;
+};
+constexpr std::array<ChdFaultWords, 6> chd_fault_words{{
+    {ChdFaultKind::host_read, Explanation::chd_hunk_unreadable},
+    {ChdFaultKind::past_end, Explanation::chd_hunk_past_end},
+    {ChdFaultKind::bad_length, Explanation::chd_hunk_too_long},
+    {ChdFaultKind::bad_codec_data, Explanation::chd_hunk_undecodable},
+    {ChdFaultKind::bad_crc, Explanation::chd_hunk_bad_crc},
+    {ChdFaultKind::bad_reference, Explanation::chd_hunk_bad_reference},
+}};
+
+// The hunk of a CHD that a read failed in, and why.
+std::optional<TextLine> explain_chd_fault(const DiscFile& file, const DiscRead& read) {
+    ChdFault fault = chd_last_fault(*file.drive->image.chd);
+    // A host read that failed without a reason is a file that ended.
+    if (fault.kind == ChdFaultKind::host_read && read.error == 0) {
+        fault.kind = ChdFaultKind::past_end;
+    }
+    for (const ChdFaultWords& words : chd_fault_words) {
+        if (words.kind == fault.kind) {
+            std::vector<TextPiece> pieces{{file.names, false},
+                                          host_text(file.drive->root),
+                                          {std::to_string(fault.hunk), false},
+                                          {std::to_string(fault.frame), false}};
+            if (fault.kind == ChdFaultKind::host_read) {
+                pieces.push_back(host_text(host_error_text(read.error)));
+            }
+            return explanation_line(words.explanation, pieces);
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 TextLine explain_read_failure(const DiscFile* file, const DiscRead& read,
                               std::optional<std::uint64_t> expected) {
     const Drive& drive = *file->drive;
@@ -363,6 +402,11 @@ TextLine explain_read_failure(const DiscFile* file, const DiscRead& read,
         }
         return explanation_line(Explanation::read_failed, {host_text(file->host_path),
                                                            host_text(host_error_text(read.error))});
+    }
+    if (drive.image.chd) {
+        if (std::optional<TextLine> line = explain_chd_fault(*file, read)) {
+            return *line;
+        }
     }
     if (read.error == 0) {
         return explanation_line(Explanation::ended_early_in_image,

@@ -6,6 +6,8 @@
 #include <array>
 
 #include "disc/data_file.h"
+#include "image/chd.h"
+#include "platform/interruption.h"
 
 namespace {
 
@@ -99,30 +101,74 @@ RootDescription describe_raw(const ImageReader& file, const std::string&) {
     return in_the_root(find_data_track(file));
 }
 
-struct RootKind {
-    bool (*detect)(const ImageReader& file);
-    RootDescription (*describe)(const ImageReader& file, const std::string& root);
-    const DataFileProblems* problems;  // for the data file it names
-};
-
-// Those that a signature shows come first; a raw image is what is left.
-constexpr std::array<RootKind, 5> root_kinds{{
-    {is_clonecd_descriptor, describe_clonecd, &descriptor_problems},
-    {is_alcohol_descriptor, describe_alcohol, &descriptor_problems},
-    {is_nero_image, describe_nero, nullptr},
-    {is_cue_sheet, describe_cue_sheet, &sheet_problems},
-    {is_raw_image, describe_raw, nullptr},
-}};
-
-RootProblem open_volume_of(const ImageReader& file, const DataTrack& track, ImageDrive& drive) {
+// The volume on a data track of the host file `host`, which the drive then
+// holds.
+RootProblem open_volume_of(HostFile* host, const ImageReader& file, const DataTrack& track,
+                           ImageDrive& drive) {
     std::optional<Volume> volume = open_volume(file, track);
     if (!volume) {
         return RootProblem::no_volume;
     }
-    drive.file = static_cast<HostFile*>(file.context);
+    drive.file = host;
     drive.volume = *volume;
     return RootProblem::none;
 }
+
+// A CHD wraps the host's reader: it is read as its own reader of the data
+// track's 2048-byte sectors, decoded by workers that take no interruption.
+struct ChdProblemWords {
+    ChdProblem chd;
+    RootProblem root;
+};
+constexpr std::array<ChdProblemWords, 9> chd_problems{{
+    {ChdProblem::not_chd, RootProblem::not_a_disc},
+    {ChdProblem::unreadable, RootProblem::unopenable},
+    {ChdProblem::old_version, RootProblem::chd_old_version},
+    {ChdProblem::newer_version, RootProblem::chd_newer_version},
+    {ChdProblem::has_parent, RootProblem::chd_has_parent},
+    {ChdProblem::not_cd, RootProblem::chd_not_cd},
+    {ChdProblem::unknown_codec, RootProblem::chd_unknown_codec},
+    {ChdProblem::damaged, RootProblem::chd_damaged},
+    {ChdProblem::no_data_track, RootProblem::chd_no_data_track},
+}};
+
+RootProblem open_chd_volume(HostFile* host, const ImageReader& file, ImageDrive& drive) {
+    ChdOptions options;
+    options.start_worker = block_interruptions_in_this_thread;
+    options.interrupted = interrupted;
+    ChdOpened opened = open_chd(file, options);
+    for (const ChdProblemWords& words : chd_problems) {
+        if (words.chd == opened.problem) {
+            return words.root;
+        }
+    }
+    drive.chd = std::move(opened.disc);
+    const RootProblem problem =
+        open_volume_of(host, chd_data_track(*drive.chd), DataTrack{{2048, 0}, 0}, drive);
+    if (problem != RootProblem::none) {
+        drive.chd.reset();
+    }
+    return problem;
+}
+
+struct RootKind {
+    bool (*detect)(const ImageReader& file);
+    // Where its data track lies, in the root or in a data file it names.
+    RootDescription (*describe)(const ImageReader& file, const std::string& root);
+    const DataFileProblems* problems;  // for the data file it names
+    // Or a reader of the track's 2048-byte sectors that wraps the root's.
+    RootProblem (*wrap)(HostFile* host, const ImageReader& file, ImageDrive& drive);
+};
+
+// Those that a signature shows come first; a raw image is what is left.
+constexpr std::array<RootKind, 6> root_kinds{{
+    {looks_like_chd, nullptr, nullptr, open_chd_volume},
+    {is_clonecd_descriptor, describe_clonecd, &descriptor_problems, nullptr},
+    {is_alcohol_descriptor, describe_alcohol, &descriptor_problems, nullptr},
+    {is_nero_image, describe_nero, nullptr, nullptr},
+    {is_cue_sheet, describe_cue_sheet, &sheet_problems, nullptr},
+    {is_raw_image, describe_raw, nullptr, nullptr},
+}};
 
 RootProblem open_data_file(const std::string& root, const RootDescription& description,
                            const DataFileProblems& problems, ImageDrive& drive,
@@ -141,7 +187,7 @@ RootProblem open_data_file(const std::string& root, const RootDescription& descr
     const ImageReader reader = image_reader(data);
     const std::optional<DataTrack> track =
         description.track ? description.track : locate_data_track(reader, description.place);
-    if (!track || open_volume_of(reader, *track, drive) != RootProblem::none) {
+    if (!track || open_volume_of(data, reader, *track, drive) != RootProblem::none) {
         close_host_file(data);
         return problems.no_volume;
     }
@@ -183,7 +229,7 @@ RootProblem open_image_drive(const std::string& root, ImageDrive& drive, std::st
     }
     if (is_device) {
         // A CD device gives the data track's 2048-byte sectors.
-        RootProblem problem = open_volume_of(reader, DataTrack{{2048, 0}, 0}, drive);
+        RootProblem problem = open_volume_of(file, reader, DataTrack{{2048, 0}, 0}, drive);
         if (problem != RootProblem::none) {
             close_host_file(file);
         }
@@ -193,10 +239,17 @@ RootProblem open_image_drive(const std::string& root, ImageDrive& drive, std::st
         if (!root_kind.detect(reader)) {
             continue;
         }
+        if (root_kind.wrap != nullptr) {
+            const RootProblem problem = root_kind.wrap(file, reader, drive);
+            if (problem != RootProblem::none) {
+                close_host_file(file);
+            }
+            return problem;
+        }
         const RootDescription description = root_kind.describe(reader, root);
         RootProblem problem = description.problem;
         if (problem == RootProblem::none && description.data_file.empty()) {
-            problem = open_volume_of(reader, *description.track, drive);
+            problem = open_volume_of(file, reader, *description.track, drive);
             if (problem == RootProblem::none) {
                 return problem;
             }
@@ -212,6 +265,8 @@ RootProblem open_image_drive(const std::string& root, ImageDrive& drive, std::st
 }
 
 void close_image_drive(ImageDrive& drive) {
+    // Its workers read the host file until they are stopped.
+    drive.chd.reset();
     if (drive.file != nullptr) {
         close_host_file(drive.file);
     }

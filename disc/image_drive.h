@@ -5,12 +5,15 @@
 
 #include <string>
 
+#include "image/chd.h"
 #include "image/image.h"
 #include "messages/messages.h"
 #include "platform/files.h"
 
 struct ImageDrive {
     HostFile* file = nullptr;
+    // The CHD that the volume is read from, decoding the host file.
+    ChdDiscPointer chd;
     Volume volume{};
     // The name of the data file that a sheet or descriptor names, as the host
     // found it; empty when the root is the image itself.

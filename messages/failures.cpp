@@ -25,7 +25,7 @@ struct ExplanationText {
     const char* pattern;  // each %s is a piece
 };
 
-constexpr std::array<ExplanationText, 12> explanation_texts{{
+constexpr std::array<ExplanationText, 18> explanation_texts{{
     {Explanation::write_failed, "cannot write %s: %s"},
     {Explanation::link_target_incomplete,
      "; %s is a link, and the file it links to is left incomplete"},
@@ -42,6 +42,18 @@ constexpr std::array<ExplanationText, 12> explanation_texts{{
     {Explanation::too_large_unknown_size,
      "%s holds 2147483648 bytes or more; a sample may hold at most 2147483647"},
     {Explanation::not_on_disc, "%s is not in %s"},
+    {Explanation::chd_hunk_unreadable,
+     "cannot read %s in %s: hunk %s (frame %s) cannot be read: %s"},
+    {Explanation::chd_hunk_past_end,
+     "cannot read %s in %s: hunk %s (frame %s) lies past the end of the file"},
+    {Explanation::chd_hunk_too_long,
+     "cannot read %s in %s: hunk %s (frame %s) is longer than a hunk"},
+    {Explanation::chd_hunk_undecodable,
+     "cannot read %s in %s: hunk %s (frame %s) is damaged: its data does not decode to a hunk"},
+    {Explanation::chd_hunk_bad_crc,
+     "cannot read %s in %s: hunk %s (frame %s) is damaged: it does not match its CRC"},
+    {Explanation::chd_hunk_bad_reference,
+     "cannot read %s in %s: hunk %s (frame %s) copies a hunk that does not come before it"},
 }};
 
 // What follows the root in its line, and what to do then.
@@ -53,7 +65,7 @@ struct ProblemText {
     const char* advice;  // %s is the variable
 };
 
-constexpr std::array<ProblemText, 21> problem_texts{{
+constexpr std::array<ProblemText, 28> problem_texts{{
     {RootProblem::none, "", ""},
     {RootProblem::missing, "does not exist", set_the_variable},
     {RootProblem::unopenable, "cannot be read", set_the_variable},
@@ -89,6 +101,18 @@ constexpr std::array<ProblemText, 21> problem_texts{{
      "is an image descriptor whose data file %s cannot be read", set_the_variable},
     {RootProblem::descriptor_data_no_volume,
      "is an image descriptor whose data file %s holds no ISO 9660 volume", set_the_variable},
+    {RootProblem::chd_old_version, "is a CHD of an older version (3 or 4)",
+     "; make a version 5 file of it with chdman copy, and set %s to that file"},
+    {RootProblem::chd_newer_version, "is a CHD of a version after 5, which vxtract does not read",
+     set_the_variable},
+    {RootProblem::chd_has_parent, "holds only its differences from a parent CHD",
+     "; merge the two with chdman copy and its -ip option, and set %s to the merged file"},
+    {RootProblem::chd_not_cd, "is a CHD of something other than a CD", set_the_variable},
+    {RootProblem::chd_unknown_codec, "is a CHD compressed in a way that vxtract does not know",
+     "; chdman copy makes one that it reads: set %s to that file"},
+    {RootProblem::chd_damaged,
+     "is a damaged CHD: its header, track list or map does not hold together", set_the_variable},
+    {RootProblem::chd_no_data_track, "is a CHD of a CD without a data track", set_the_variable},
 }};
 
 const char* pattern_of(Failure failure) {

@@ -50,6 +50,13 @@ enum class Explanation {
     too_large_in_image,        // disc name, image, size
     too_large_unknown_size,    // path
     not_on_disc,               // disc name, root
+    // A hunk of a CHD that cannot be used: disc name, CHD, hunk, frame.
+    chd_hunk_unreadable,  // ... and the reason
+    chd_hunk_past_end,
+    chd_hunk_too_long,
+    chd_hunk_undecodable,
+    chd_hunk_bad_crc,
+    chd_hunk_bad_reference,
 };
 TextLine explanation_line(Explanation explanation, const std::vector<TextPiece>& pieces);
 inline TextPiece host_text(std::string text) {
@@ -84,6 +91,13 @@ enum class RootProblem {
     descriptor_data_not_a_file,  // a .ccd's or .mds's data file is no regular file
     descriptor_data_unreadable,  // a .ccd's or .mds's data file cannot be opened
     descriptor_data_no_volume,   // a .ccd's or .mds's data file holds no ISO 9660 volume
+    chd_old_version,             // a CHD of version 3 or 4
+    chd_newer_version,           // a CHD of a version after 5
+    chd_has_parent,              // a CHD of the differences from a parent
+    chd_not_cd,                  // a CHD of a hard disk or another medium
+    chd_unknown_codec,           // a CHD compressed in a way not known here
+    chd_damaged,                 // a CHD whose header, track list or map is wrong
+    chd_no_data_track,           // a CHD of a CD without a data track
 };
 // The line on standard error, after the not-found message, that names the root
 // as the host sees it, what is wrong with it, and the variable that maps the

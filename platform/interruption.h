@@ -16,3 +16,7 @@ bool interrupted();
 // Removes the unfinished output file, writes out both streams, and ends the
 // process as the interruption ends a program by default.
 [[noreturn]] void end_interrupted();
+
+// Keeps the interruptions away from the calling thread, so that only the
+// program's own thread takes note of them: for the threads that decode.
+void block_interruptions_in_this_thread();

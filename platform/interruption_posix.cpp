@@ -1,3 +1,4 @@
+#include <pthread.h>
 #include <signal.h>
 
 #include <array>
@@ -33,6 +34,15 @@ void catch_interruptions() {
         sigemptyset(&action.sa_mask);
         sigaction(signal_number, &action, nullptr);
     }
+}
+
+void block_interruptions_in_this_thread() {
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    for (int signal_number : interruptions) {
+        sigaddset(&blocked, signal_number);
+    }
+    pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
 }
 
 bool interrupted() {

@@ -40,6 +40,9 @@ void catch_interruptions() {
     SetConsoleCtrlHandler(take_note, TRUE);
 }
 
+// The console's events come on a thread of their own, whatever the others do.
+void block_interruptions_in_this_thread() {}
+
 bool interrupted() {
     return pending;
 }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "tests/descriptor_files.h"
+#include "tests/image/chd_fixture.h"
 #include "tests/support.h"
 #include "tests/texts.h"
 
@@ -158,29 +159,42 @@ struct ImageKind {
     const char* raw_options;  // none for the ISO itself
     Sheet sheet;
     const char* root;  // what drive Q names, beside the images
+    // For a CHD that chdman makes of the sheet (Game.chd), its options.
+    const char* chdman_options;
 };
 
 constexpr ImageKind image_kinds[] = {
-    {"PlainIso", "--norock", nullptr, Sheet::as_made, "disc.iso"},
-    {"JolietIso", "-J --norock", nullptr, Sheet::as_made, "disc.iso"},
-    {"RockRidgeIso", "-R", nullptr, Sheet::as_made, "disc.iso"},
-    {"Mode1_2048Cue", "-J -R", nullptr, Sheet::of_the_iso, "Game.cue"},
-    {"Mode1_2352Cue", "-J -R", "--mode1 --cue Game.cue", Sheet::as_made, "Game.cue"},
-    {"Mode2Form1Cue", "-J -R", "--form1 --cue Game.cue", Sheet::as_made, "Game.cue"},
+    {"PlainIso", "--norock", nullptr, Sheet::as_made, "disc.iso", nullptr},
+    {"JolietIso", "-J --norock", nullptr, Sheet::as_made, "disc.iso", nullptr},
+    {"RockRidgeIso", "-R", nullptr, Sheet::as_made, "disc.iso", nullptr},
+    {"Mode1_2048Cue", "-J -R", nullptr, Sheet::of_the_iso, "Game.cue", nullptr},
+    {"Mode1_2352Cue", "-J -R", "--mode1 --cue Game.cue", Sheet::as_made, "Game.cue", nullptr},
+    {"Mode2Form1Cue", "-J -R", "--form1 --cue Game.cue", Sheet::as_made, "Game.cue", nullptr},
     {"AudioTrackInTheDataFile", "-J -R", "--cue Game.cue --audio-track-seconds 2", Sheet::as_made,
-     "Game.cue"},
+     "Game.cue", nullptr},
     {"FilePerTrackNamedInOtherCase", "-J -R",
-     "--form1 --cue Game.cue --audio-track-seconds 2 --split-tracks", Sheet::upper_case,
-     "Game.cue"},
-    {"Subchannel2448Cue", "-J -R", "--subchannel --cue Game.cue", Sheet::as_made, "Game.cue"},
-    {"RawMode1WithoutCue", "-J -R", "--mode1", Sheet::as_made, "Game.bin"},
-    {"RawForm1SubchannelWithoutCue", "-J -R", "--form1 --subchannel", Sheet::as_made, "Game.bin"},
-    {"CloneCdMode1", "-J -R", "--mode1", Sheet::clonecd, "Game.ccd"},
-    {"CloneCdForm1Subchannel", "-J -R", "--form1 --subchannel", Sheet::clonecd, "Game.ccd"},
-    {"AlcoholMode1", "-J -R", "--mode1", Sheet::alcohol, "Game.mds"},
-    {"AlcoholForm1Subchannel", "-J -R", "--form1 --subchannel", Sheet::alcohol, "Game.mds"},
-    {"NeroMode1", "-J -R", "--mode1", Sheet::nero, "Game.nrg"},
-    {"NeroForm1Subchannel", "-J -R", "--form1 --subchannel", Sheet::nero, "Game.nrg"},
+     "--form1 --cue Game.cue --audio-track-seconds 2 --split-tracks", Sheet::upper_case, "Game.cue",
+     nullptr},
+    {"Subchannel2448Cue", "-J -R", "--subchannel --cue Game.cue", Sheet::as_made, "Game.cue",
+     nullptr},
+    {"RawMode1WithoutCue", "-J -R", "--mode1", Sheet::as_made, "Game.bin", nullptr},
+    {"RawForm1SubchannelWithoutCue", "-J -R", "--form1 --subchannel", Sheet::as_made, "Game.bin",
+     nullptr},
+    {"CloneCdMode1", "-J -R", "--mode1", Sheet::clonecd, "Game.ccd", nullptr},
+    {"CloneCdForm1Subchannel", "-J -R", "--form1 --subchannel", Sheet::clonecd, "Game.ccd",
+     nullptr},
+    {"AlcoholMode1", "-J -R", "--mode1", Sheet::alcohol, "Game.mds", nullptr},
+    {"AlcoholForm1Subchannel", "-J -R", "--form1 --subchannel", Sheet::alcohol, "Game.mds",
+     nullptr},
+    {"NeroMode1", "-J -R", "--mode1", Sheet::nero, "Game.nrg", nullptr},
+    {"NeroForm1Subchannel", "-J -R", "--form1 --subchannel", Sheet::nero, "Game.nrg", nullptr},
+    // chdman's CHDs of the BIN/CUE: its own choice of codecs for raw sectors,
+    // FLAC forced for the 2048-byte sectors of the ISO, and a form 1 track
+    // before an audio track.
+    {"ChdOfMode1_2352", "-J -R", "--mode1 --cue Game.cue", Sheet::as_made, "Game.chd", ""},
+    {"ChdOfTheIsoInFlac", "-J -R", nullptr, Sheet::of_the_iso, "Game.chd", "-c cdfl"},
+    {"ChdOfForm1AndAudio", "-J -R", "--form1 --cue Game.cue --audio-track-seconds 2",
+     Sheet::as_made, "Game.chd", "-c cdzl,cdlz"},
 };
 
 // A case's kind shows by its name.
@@ -258,6 +272,13 @@ fs::path image_folder(Tree tree, const ImageKind& kind) {
             make(MAKE_RAW_IMAGE, arguments, folder);
         }
         write_sheet(folder, kind);
+        if (kind.chdman_options != nullptr) {
+            arguments = {"createcd", "-i", "Game.cue", "-o", "Game.chd"};
+            for (const std::string& option : words(kind.chdman_options)) {
+                arguments.push_back(option);
+            }
+            make("chdman", arguments, folder);
+        }
     }
     return folder;
 }
@@ -812,6 +833,89 @@ TEST(DiscImagePaths, MissingRootOfAnyPathIsNamedWhole) {
                             "device"});
     EXPECT_NE(test::convert(run.result.err, "CP932", "UTF-8").find("ゲーム ? ?"),
               std::string::npos);
+}
+
+// A CHD that cannot be read as it stands: the line says what it is and what to
+// do, whatever the run asks of it.
+TEST(DiscImageChd, ChdThatCannotBeReadSaysWhatToDo) {
+    const std::string made =
+        test::read_file(image_root(Tree::whole, kind_named("ChdOfMode1_2352")));
+    const std::string first = disc_path(effect_files[0].path);
+    const std::string set = "set VXTRACT_DRIVE_Q to the disc's folder, image or device";
+    struct Case {
+        const char* name;
+        std::size_t offset;  // of the header's bytes changed
+        std::string bytes;
+        std::string what;
+    };
+    const Case cases[] = {
+        // The version, big-endian at 12.
+        {"a version 4 file", 12, std::string("\0\0\0\4", 4),
+         "is a CHD of an older version (3 or 4); make a version 5 file of it with chdman copy, "
+         "and set VXTRACT_DRIVE_Q to that file"},
+        {"a version 6 file", 12, std::string("\0\0\0\6", 4),
+         "is a CHD of a version after 5, which vxtract does not read; " + set},
+        // The parent's SHA-1 at 104, all zero without one.
+        {"a file of a parent's differences", 104, "parent's SHA-1 here.",
+         "holds only its differences from a parent CHD; merge the two with chdman copy and its -ip "
+         "option, and set VXTRACT_DRIVE_Q to the merged file"},
+        // The first codec, at 16.
+        {"a codec of another kind", 16, "abcd",
+         "is a CHD compressed in a way that vxtract does not know; chdman copy makes one that it "
+         "reads: set VXTRACT_DRIVE_Q to that file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir folder;
+        std::string bytes = made;
+        bytes.replace(c.offset, c.bytes.size(), c.bytes);
+        const fs::path root = folder.path / "Game.chd";
+        test::write_file(root, bytes);
+        Outcome run = run_on_root("q\n10\n1\n11\n", root);
+        EXPECT_EQ(run.result.out,
+                  test::range_dialogue(effect_count) + "\nfile not found " + first + "\n");
+        test::expect_explained(run.result.err, heading(1, first),
+                               {"drive q: " + shown_root(root) + " " + c.what});
+        EXPECT_TRUE(run.files.empty());
+    }
+}
+
+image_test::Bytes bytes_of(const std::string& text) {
+    return {text.begin(), text.end()};
+}
+
+// A hunk whose bytes do not match its CRC is a read error of the sample that
+// lies in it, and the line names the hunk; the samples before it are whole.
+TEST(DiscImageChd, DamagedHunkIsAReadErrorThatNamesIt) {
+    const ImageKind& kind = kind_named("Mode1_2352Cue");
+    const fs::path made = image_folder(Tree::whole, kind);
+    const int number = 7;  // 180000 bytes
+    const TreeFile& file = effect_files[number - 1];
+    const std::uint64_t sector = start_sector(made / "disc.iso", file.path);
+    constexpr std::uint32_t hunk_frames = 8;
+    const std::uint32_t damaged = static_cast<std::uint32_t>((sector + 30) / hunk_frames);
+    image_test::TestChd chd{
+        image_test::TestCodec::zstd,
+        "MODE1_RAW",
+        image_test::frames_of_sectors(bytes_of(test::read_file(made / "Game.bin"))),
+        hunk_frames,
+        {{damaged, {image_test::TestHunk::Kind::wrong_crc, 0}}}};
+    test::TempDir folder;
+    const fs::path root = folder.path / "Game.chd";
+    const image_test::Bytes written = image_test::write_test_chd(chd);
+    test::write_file(root, std::string(written.begin(), written.end()));
+
+    Outcome run = run_on_root("q\n10\n6\n7\n", root);
+    const std::string path = disc_path(file.path);
+    EXPECT_EQ(run.result.out,
+              test::range_dialogue(effect_count) + "\nfile read error " + path + "\n");
+    const std::string start = "\ncannot read " + std::string(file.path) + " in " +
+                              shown_root(root) + ": hunk " + std::to_string(damaged) + " (frame ";
+    const std::size_t line = run.result.err.rfind(start);
+    ASSERT_NE(line, std::string::npos) << run.result.err;
+    EXPECT_TRUE(run.result.err.ends_with(") is damaged: it does not match its CRC\n"))
+        << run.result.err;
+    expect_same_files(run.files, {{effect_wave(6), test::wave_bytes(content_of(effect_files[5]))}});
 }
 
 }  // namespace

@@ -168,7 +168,8 @@ if [ "$has_sox" = 1 ]; then
     sox_median=$(median "${times_sox[@]}")
     echo "sox/vxtract (whole disc):          $(ratio "$sox_median" "$vxtract_median")"
 fi
-echo "vxtract/cp (one 200 MB file):      $(ratio "$big_median" "$cp_median")"
+echo "vxtract/cp (one 200 MB file):      $(ratio "$big_median" "$cp_median") (at most 1.30)"
+echo "file system of $work: $(df -T "$work" | awk 'NR == 2 { print $2 }')"
 echo
 echo "medians of $rounds rounds, $(wc -l <"$work/files.txt") disc files, $disc_bytes bytes:"
 printf '  vxtract, whole disc (23 runs):   %.3f s\n' "$vxtract_median"
@@ -192,6 +193,12 @@ if [ -x /usr/bin/time ]; then
 fi
 
 status=0
+# vxtract reads the file twice where cp reads it once, so its time is held
+# only to well within twice cp's.
+if awk -v a="$big_median" -v b="$cp_median" 'BEGIN { exit !(a > 1.3 * b) }'; then
+    echo "vxtract takes more than 1.3 times cp's time for one 200 MB file"
+    status=1
+fi
 if [ "$has_sox" = 1 ]; then
     # Each heading names the disc file; the writing line that follows names its WAVE file.
     checked=0 differing=0

@@ -499,9 +499,11 @@ TEST_F(Extraction, ReaderOfThePipeGoneEndsTheRunAsSigpipe) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.signal_option);
         std::vector<std::string> arguments{
+            // The answers come a second after the prompt, once head has read a
+            // byte of it and gone.
             "-c",
-            "env " + std::string(c.signal_option) +
-                " \"$@\" 2>&1 | head -c 1 >/dev/null; exit ${PIPESTATUS[0]}",
+            "(sleep 1; cat) | env " + std::string(c.signal_option) +
+                " \"$@\" 2>&1 | head -c 1 >/dev/null; exit ${PIPESTATUS[1]}",
             "bash"};
         for (const std::string& word : test::vxtract_command()) {
             arguments.push_back(word);

@@ -25,8 +25,6 @@ constexpr std::int32_t block_align = bits_per_sample / 8 * channel_count;
 std::string output_name;
 std::string output_path;
 
-std::array<unsigned char, progress_step> copy_block;
-
 // The file is written in large steps from this buffer.
 constexpr std::size_t output_buffer_size = std::size_t{1} << 20;
 std::array<unsigned char, output_buffer_size> output_buffer;
@@ -113,7 +111,12 @@ void copy_samples(DiscFile* source, const std::string& source_path, std::int32_t
         write_err(".");
         auto wanted = static_cast<std::size_t>(
             std::min<std::int64_t>(progress_step, padded_count - position));
-        DiscRead read = read_disc_file(source, copy_block.data(), wanted);
+        // Each step is read straight into the output buffer and exchanged there.
+        if (output_buffered + wanted > output_buffer.size()) {
+            flush_output();
+        }
+        unsigned char* step = output_buffer.data() + output_buffered;
+        DiscRead read = read_disc_file(source, step, wanted);
         if (interrupted()) {
             end_interrupted();
         }
@@ -122,10 +125,9 @@ void copy_samples(DiscFile* source, const std::string& source_path, std::int32_t
             fail_sample(Failure::read_error, source_path,
                         explain_read_failure(source, read, static_cast<std::uint64_t>(byte_count)));
         }
-        std::fill(copy_block.begin() + static_cast<std::ptrdiff_t>(read.bytes),
-                  copy_block.begin() + static_cast<std::ptrdiff_t>(wanted), 0);
-        swap_byte_pairs(copy_block.data(), wanted);
-        write_bytes(copy_block.data(), wanted);
+        std::fill(step + read.bytes, step + wanted, 0);
+        swap_byte_pairs(step, wanted);
+        output_buffered += wanted;
     }
 }
 

@@ -58,15 +58,15 @@ struct SourceOperations {
 // What a drive letter stands for, found at its first disc path.
 struct Drive {
     bool resolved = false;
-    char letter = '\0';
     const SourceOperations* source = nullptr;  // none when the root cannot be used
     std::string variable;                      // VXTRACT_DRIVE_<L> for a letter
     std::string root;
     RootProblem problem = RootProblem::none;
     std::string detail;
     ImageDrive image;
-    // Why the last disc file of this drive could not be opened, when the
-    // system said.
+    // The host path of the last disc file of this drive that the host
+    // refused to open, and the system's reason.
+    std::string refused_path;
     int open_error = 0;
 };
 
@@ -115,6 +115,9 @@ bool open_in_folder(Drive& drive, const DiscPathParts& parts, DiscFile& file) {
     }
     file.host_path = *path;
     file.host = open_host_file(*path, &drive.open_error);
+    if (file.host == nullptr) {
+        drive.refused_path = *path;
+    }
     return file.host != nullptr;
 }
 
@@ -151,17 +154,11 @@ std::string joined(const std::vector<std::string_view>& names) {
     return path;
 }
 
-bool same_ignoring_case(std::string_view first, std::string_view second) {
-    return first.size() == second.size() &&
-           std::equal(first.begin(), first.end(), second.begin(),
-                      [](char a, char b) { return ascii_upper(a) == ascii_upper(b); });
-}
-
 bool holds_a_disc_folder(const std::vector<std::string>& names) {
     const std::vector<std::string_view> wanted = disc_folder_names();
     return std::any_of(names.begin(), names.end(), [&](const std::string& name) {
         return std::any_of(wanted.begin(), wanted.end(), [&](std::string_view folder) {
-            return same_ignoring_case(name, folder);
+            return same_ignoring_ascii_case(name, folder);
         });
     });
 }
@@ -179,10 +176,8 @@ RootProblem folder_without_disc(const Drive& drive, std::string& detail) {
         return RootProblem::none;
     }
     for (const std::string& name : *names) {
+        // What is no folder cannot be listed.
         const std::string below = path_below(drive.root, name);
-        if (path_kind(below) != PathKind::folder) {
-            continue;
-        }
         std::optional<std::vector<std::string>> inner = list_folder(below, error);
         if (inner && holds_a_disc_folder(*inner)) {
             detail = below;
@@ -213,7 +208,6 @@ RootProblem image_without_disc(const Drive& drive, std::string& detail) {
 
 void resolve(Drive& drive, char letter) {
     drive.resolved = true;
-    drive.letter = letter;
     std::optional<std::string> root;
     if (is_letter(letter)) {
         drive.variable = std::string("VXTRACT_DRIVE_") + ascii_upper(letter);
@@ -329,10 +323,9 @@ TextLine explain_not_found(const std::string& disc_path) {
     if (drive.problem == RootProblem::none && drive.source != nullptr) {
         const std::string names = joined(parts->names);
         if (drive.open_error != 0) {
-            std::optional<std::string> path = find_below(drive.root, parts->names);
-            return explanation_line(Explanation::open_failed,
-                                    {host_text(path ? *path : drive.root + '/' + names),
-                                     host_text(host_error_text(drive.open_error))});
+            return explanation_line(
+                Explanation::open_failed,
+                {host_text(drive.refused_path), host_text(host_error_text(drive.open_error))});
         }
         std::string detail;
         RootProblem problem = drive.source == &folder_source ? folder_without_disc(drive, detail)
@@ -418,7 +411,8 @@ TextLine explain_read_failure(const DiscFile* file, const DiscRead& read,
     // The sector of the image file that failed, counted from the file's start.
     const DataTrack& track = file->volume->track;
     const std::uint64_t offset =
-        track.start + (std::uint64_t{file->extent.sector} + reached / 2048) * track.layout.stride;
+        track.start +
+        (std::uint64_t{file->extent.sector} + reached / user_bytes) * track.layout.stride;
     const std::string sector = std::to_string(offset / track.layout.stride);
     const std::string reason = host_error_text(read.error);
     if (drive.image.data_file.empty()) {

@@ -123,22 +123,21 @@ void write_host_text(Stream& stream, std::string_view text) {
     }
     // Code page 932 holds nothing beyond the first plane: a pair of surrogates
     // is one character it lacks.
-    std::wstring plane = wide;
-    plane.erase(std::remove_if(plane.begin(), plane.end(),
-                               [](wchar_t c) { return c >= 0xDC00 && c <= 0xDFFF; }),
-                plane.end());
+    wide.erase(std::remove_if(wide.begin(), wide.end(),
+                              [](wchar_t c) { return c >= 0xDC00 && c <= 0xDFFF; }),
+               wide.end());
     std::replace_if(
-        plane.begin(), plane.end(), [](wchar_t c) { return c >= 0xD800 && c <= 0xDBFF; }, L'?');
+        wide.begin(), wide.end(), [](wchar_t c) { return c >= 0xD800 && c <= 0xDBFF; }, L'?');
     // No best fit: a character the code page lacks is "?", not a look-alike.
     constexpr DWORD flags = WC_NO_BEST_FIT_CHARS;
-    const int wide_length = static_cast<int>(plane.size());
-    int length = WideCharToMultiByte(own_code_page, flags, plane.data(), wide_length, nullptr, 0,
+    const int wide_length = static_cast<int>(wide.size());
+    int length = WideCharToMultiByte(own_code_page, flags, wide.data(), wide_length, nullptr, 0,
                                      "?", nullptr);
     if (length <= 0) {
         return;
     }
     std::string bytes(static_cast<std::size_t>(length), '\0');
-    WideCharToMultiByte(own_code_page, flags, plane.data(), wide_length, bytes.data(), length, "?",
+    WideCharToMultiByte(own_code_page, flags, wide.data(), wide_length, bytes.data(), length, "?",
                         nullptr);
     std::fwrite(bytes.data(), 1, bytes.size(), stream.file);
 }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 
 #include "catalogue/catalogue.h"
 #include "disc/disc.h"
@@ -55,17 +54,18 @@ void flush_output() {
     output_buffered = 0;
 }
 
-void write_bytes(const unsigned char* bytes, std::size_t size) {
+// Room for `size` more bytes at the buffer's end, written out first where it
+// is short.
+unsigned char* room_for(std::size_t size) {
     if (output_buffered + size > output_buffer.size()) {
         flush_output();
     }
-    std::memcpy(output_buffer.data() + output_buffered, bytes, size);
-    output_buffered += size;
+    return output_buffer.data() + output_buffered;
 }
 
 void write_byte(unsigned value) {
-    const auto byte = static_cast<unsigned char>(value & 0xFF);
-    write_bytes(&byte, 1);
+    *room_for(1) = static_cast<unsigned char>(value & 0xFF);
+    ++output_buffered;
 }
 
 void write_tag(const char (&tag)[5]) {
@@ -112,10 +112,7 @@ void copy_samples(DiscFile* source, const std::string& source_path, std::int32_t
         auto wanted = static_cast<std::size_t>(
             std::min<std::int64_t>(progress_step, padded_count - position));
         // Each step is read straight into the output buffer and exchanged there.
-        if (output_buffered + wanted > output_buffer.size()) {
-            flush_output();
-        }
-        unsigned char* step = output_buffer.data() + output_buffered;
+        unsigned char* step = room_for(wanted);
         DiscRead read = read_disc_file(source, step, wanted);
         if (interrupted()) {
             end_interrupted();

@@ -31,6 +31,14 @@ class Extraction : public testing::Test {
     void put(const std::string& relative, const std::string& bytes) {
         test::write_file(disc.path / relative, bytes);
     }
+    // A disc file of zeros that takes no disk.
+    void put_sparse(const std::string& relative, off_t size) {
+        fs::create_directories((disc.path / relative).parent_path());
+        int file = open((disc.path / relative).c_str(), O_WRONLY | O_CREAT, 0644);
+        ASSERT_GE(file, 0);
+        ASSERT_EQ(ftruncate(file, size), 0);
+        close(file);
+    }
     std::string output(const std::string& name) { return test::read_file(work.path / name); }
     // The disc's root and a file on it as the program names them: under Wine
     // the disc is drive Q itself.
@@ -521,13 +529,7 @@ TEST_F(Extraction, ProgramKilledMidCopyLeavesNoFileOnWindows) {
     if (!test::under_wine()) {
         GTEST_SKIP() << "a POSIX program cannot outlive SIGKILL to remove its file";
     }
-    fs::create_directories(disc.path / "VX05_PCM");
-    {
-        int file = open((disc.path / "VX05_PCM" / "0521.MUS").c_str(), O_WRONLY | O_CREAT, 0644);
-        ASSERT_GE(file, 0);
-        ASSERT_EQ(ftruncate(file, off_t{600} << 20), 0);  // sparse: no disk is used
-        close(file);
-    }
+    put_sparse("VX05_PCM/0521.MUS", off_t{600} << 20);
     const fs::path wave = work.path / "oze_017.wav";
     std::thread killer([&] {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -580,13 +582,7 @@ TEST_F(Extraction, UnreadableDiscFileIsAReadError) {
 }
 
 TEST_F(Extraction, DiscFileOf2GiBIsTooLarge) {
-    fs::create_directories(disc.path / "VX05_PCM");
-    {
-        int file = open((disc.path / "VX05_PCM" / "0521.MUS").c_str(), O_WRONLY | O_CREAT, 0644);
-        ASSERT_GE(file, 0);
-        ASSERT_EQ(ftruncate(file, off_t{1} << 31), 0);  // sparse: no disk is used
-        close(file);
-    }
+    put_sparse("VX05_PCM/0521.MUS", off_t{1} << 31);
     // Every dot of the 2^31 bytes counted.
     expect_ended_in_probe(run("q\n5\n17\n17\n"), "\nfile too large ", "q:\\VX05_PCM\\0521.MUS",
                           {shown_disc_file("VX05_PCM/0521.MUS") +

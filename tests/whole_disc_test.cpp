@@ -11,10 +11,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "tests/support.h"
@@ -548,6 +550,11 @@ TEST_F(WholeDiscOnTerminal, InterruptEndsTheRunAndTheProgram) {
         start({{"VXTRACT", program}});
         std::string shown;
         read_until(shown, run_line(disc_runs[1], 114, "normal end"));
+        // Only once the third run has begun is the interruption in it.
+        for (int tries = 0; tries < 1000 && test::read_file(work.path / "count") != "3\n";
+             ++tries) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
         kill(whole_group ? -child : child, SIGINT);
         read_until(shown, "\nno such text");
         int status = wait_status();

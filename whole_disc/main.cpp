@@ -340,9 +340,11 @@ int extract(const Setup& setup) {
         not_normal += normal ? 0 : 1;
         if (interrupt_caught() || result.child->interrupted) {
             // The run may have come to its end before Ctrl-C reached it.
-            int complete = runs_done - (result.child->interrupted ? 1 : 0);
-            show("interrupted during " + run.label + "; " + std::to_string(complete) + " of " +
-                 std::to_string(setup.runs.size()) + " runs complete, " + totals + ".\n");
+            bool cut_short = result.child->interrupted;
+            int complete = runs_done - (cut_short ? 1 : 0);
+            show(std::string("interrupted ") + (cut_short ? "during " : "after ") + run.label +
+                 "; " + std::to_string(complete) + " of " + std::to_string(setup.runs.size()) +
+                 " runs complete, " + totals + ".\n");
             end_as_interrupted();
         }
         // Every run meets the same root.

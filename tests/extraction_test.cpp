@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -682,6 +683,13 @@ TEST_F(ChangingDiscFile, InterruptionMidCopyRemovesTheFileBeingWritten) {
         int end = open(fifo.c_str(), O_WRONLY);
         ASSERT_GE(end, 0);
         ASSERT_EQ(write(end, source.data(), 120000), 120000);
+        // Once the pipe is empty the copy has taken all of it, however loaded
+        // the machine; the pause lets it show the dots for it.
+        int unread = 1;
+        for (int tries = 0; tries < 3000 && ioctl(end, FIONREAD, &unread) == 0 && unread > 0;
+             ++tries) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         kill(child, SIGINT);
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);

@@ -52,6 +52,7 @@ struct SourceOperations {
     // Fills in the file's own fields; false when the file is not there.
     bool (*open)(Drive& drive, const DiscPathParts& parts, DiscFile& file);
     DiscRead (*read)(DiscFile& file, unsigned char* buffer, std::size_t size);
+    DiscRead (*skip)(DiscFile& file, std::size_t size, unsigned char* scratch);
     void (*close)(DiscFile& file);
 };
 
@@ -104,6 +105,12 @@ DiscRead read_host(DiscFile& file, unsigned char* buffer, std::size_t size) {
     return read;
 }
 
+DiscRead skip_host(DiscFile& file, std::size_t size, unsigned char* scratch) {
+    HostRead skipped = skip_host_file(file.host, size, scratch);
+    file.position += skipped.bytes;
+    return skipped;
+}
+
 void close_host(DiscFile& file) {
     close_host_file(file.host);
 }
@@ -138,10 +145,15 @@ DiscRead read_image(DiscFile& file, unsigned char* buffer, std::size_t size) {
     return read;
 }
 
+// An image's sectors are read and checked on the way, so skipping is reading.
+DiscRead skip_image(DiscFile& file, std::size_t size, unsigned char* scratch) {
+    return read_image(file, scratch, size);
+}
+
 void close_image(DiscFile&) {}
 
-constexpr SourceOperations folder_source{open_in_folder, read_host, close_host};
-constexpr SourceOperations image_source{open_in_image, read_image, close_image};
+constexpr SourceOperations folder_source{open_in_folder, read_host, skip_host, close_host};
+constexpr SourceOperations image_source{open_in_image, read_image, skip_image, close_image};
 
 std::string joined(const std::vector<std::string_view>& names) {
     std::string path;
@@ -282,6 +294,10 @@ DiscFile* open_disc_file(const std::string& disc_path) {
 
 DiscRead read_disc_file(DiscFile* file, unsigned char* buffer, std::size_t size) {
     return file->source->read(*file, buffer, size);
+}
+
+DiscRead skip_disc_file(DiscFile* file, std::size_t size, unsigned char* scratch) {
+    return file->source->skip(*file, size, scratch);
 }
 
 void close_disc_file(DiscFile* file) {

@@ -24,6 +24,10 @@ using DiscRead = ReadResult;
 // Fills the buffer from the file; fewer bytes than asked for come only at the
 // end of the file or with a read error.
 DiscRead read_disc_file(DiscFile* file, unsigned char* buffer, std::size_t size);
+// Goes past the next `size` bytes as read_disc_file reads them, failing where
+// it would fail, for a count that needs no bytes; `scratch` has room for them
+// where they have to be read.
+DiscRead skip_disc_file(DiscFile* file, std::size_t size, unsigned char* scratch);
 
 void close_disc_file(DiscFile* file);
 

@@ -38,6 +38,11 @@ HostRead read_host_file(HostFile* file, unsigned char* buffer, std::size_t size)
 // The same from an offset, leaving the position alone.
 HostRead read_host_file_at(HostFile* file, std::uint64_t offset, unsigned char* buffer,
                            std::size_t size);
+// Goes past the next `size` bytes as read_host_file reads them, failing
+// where it would fail, for a count that needs no bytes: where the host can,
+// they never leave the system (Linux's sendfile to /dev/null), else they are
+// read into `scratch`, which has room for `size`.
+HostRead skip_host_file(HostFile* file, std::size_t size, unsigned char* scratch);
 // In bytes; a device's too.
 std::uint64_t host_file_size(HostFile* file);
 void close_host_file(HostFile* file);

@@ -8,6 +8,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/sendfile.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -19,9 +22,14 @@
 
 struct HostFile {
     int descriptor = -1;
+    // Where skipped bytes go: /dev/null once opened, -1 before, and
+    // cannot_splice once the file has refused to be spliced.
+    int sink = -1;
 };
 
 namespace {
+
+constexpr int cannot_splice = -2;
 
 // A run holds at most the image of its drive and one disc file. The files live
 // here rather than on the heap, so that a run that ends on a failure leaves
@@ -199,8 +207,7 @@ HostFile* open_host_file(const std::string& path, int* error) {
     return keep(descriptor, error);
 }
 
-HostFile* open_regular_file(const std::string& path, bool device_too, PathKind& kind,
-                            int* error) {
+HostFile* open_regular_file(const std::string& path, bool device_too, PathKind& kind, int* error) {
     int descriptor = -1;
     do {
         // Non-blocking, so that a FIFO or a serial line opens at once rather
@@ -248,6 +255,34 @@ HostRead read_host_file_at(HostFile* file, std::uint64_t offset, unsigned char* 
         });
 }
 
+HostRead skip_host_file(HostFile* file, std::size_t size, unsigned char* scratch) {
+    HostRead skipped{0, false};
+#ifdef __linux__
+    if (file->sink == -1) {
+        file->sink = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (file->sink < 0) {
+            file->sink = cannot_splice;
+        }
+    }
+    if (file->sink >= 0) {
+        skipped = fill(scratch, size, [file](unsigned char*, std::size_t wanted, std::size_t) {
+            return sendfile(file->sink, file->descriptor, nullptr, wanted);
+        });
+        // What cannot be spliced (a FIFO, most of /proc, some network file
+        // systems) says so before it moves, and is read instead.
+        const bool refused =
+            skipped.error == EINVAL || skipped.error == ENOSYS || skipped.error == EOPNOTSUPP;
+        if (!skipped.failed || !refused) {
+            return skipped;
+        }
+        close(file->sink);
+        file->sink = cannot_splice;
+    }
+#endif
+    HostRead rest = read_host_file(file, scratch, size - skipped.bytes);
+    return {skipped.bytes + rest.bytes, rest.failed, rest.error};
+}
+
 std::uint64_t host_file_size(HostFile* file) {
     off_t end = lseek(file->descriptor, 0, SEEK_END);
     lseek(file->descriptor, 0, SEEK_SET);
@@ -256,7 +291,10 @@ std::uint64_t host_file_size(HostFile* file) {
 
 void close_host_file(HostFile* file) {
     close(file->descriptor);
-    file->descriptor = -1;
+    if (file->sink >= 0) {
+        close(file->sink);
+    }
+    *file = HostFile{};
 }
 
 std::optional<std::string> host_variable(const std::string& name) {

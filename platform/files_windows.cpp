@@ -160,6 +160,10 @@ HostRead read_host_file_at(HostFile* file, std::uint64_t offset, unsigned char* 
                 });
 }
 
+HostRead skip_host_file(HostFile* file, std::size_t size, unsigned char* scratch) {
+    return read_host_file(file, scratch, size);
+}
+
 std::uint64_t host_file_size(HostFile* file) {
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(file->handle, &size)) {

@@ -22,7 +22,7 @@ std::int32_t probe_size(const std::string& disc_path) {
     }
     std::int64_t byte_count = 0;
     for (;;) {
-        DiscRead read = read_disc_file(file, probe_block.data(), probe_block.size());
+        DiscRead read = skip_disc_file(file, probe_block.size(), probe_block.data());
         if (interrupted()) {
             end_interrupted();
         }

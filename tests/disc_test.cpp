@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <array>
+#include <cerrno>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support.h"
@@ -116,6 +119,84 @@ TEST_F(DiscPaths, ReadsFillTheBufferUntilTheEnd) {
 TEST_F(DiscPaths, FolderInPlaceOfAFileFailsToRead) {
     fs::create_directories(disc.path / "END_PCM" / "0E00.MUS");
     EXPECT_EQ(content("q:\\END_PCM\\0E00.MUS"), "<failed>");
+}
+
+// How far a walk through a disc file in steps gets, reading or skipping.
+struct Walk {
+    std::size_t bytes = 0;
+    bool failed = false;
+    int error = 0;
+    bool operator==(const Walk&) const = default;
+};
+
+Walk walk_through(const std::string& disc_path, bool skipping) {
+    Walk walk;
+    DiscFile* file = open_disc_file(disc_path);
+    if (file == nullptr) {
+        return {0, true, -1};
+    }
+    std::vector<unsigned char> step(51200);
+    DiscRead read{};
+    do {
+        read = skipping ? skip_disc_file(file, step.size(), step.data())
+                        : read_disc_file(file, step.data(), step.size());
+        walk.bytes += read.bytes;
+    } while (read.bytes == step.size() && !read.failed);
+    close_disc_file(file);
+    walk.failed = read.failed;
+    walk.error = read.error;
+    return walk;
+}
+
+// A count by skipping gets as far as reading and fails as reading fails,
+// whether the host can splice the file away or it has to be read: a file, a
+// file that fails at its first read, a folder, a FIFO.
+TEST_F(DiscPaths, SkippingGoesAsFarAsReadingAndFailsAlike) {
+    put("VX05_PCM/0521.MUS", test::counting_bytes(130000));
+    fs::create_symlink("/proc/self/mem", disc.path / "VX05_PCM" / "0522.MUS");
+    fs::create_directories(disc.path / "VX05_PCM" / "0523.MUS");
+    const fs::path fifo = disc.path / "VX05_PCM" / "0524.MUS";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        const char* disc_path;
+        Walk walk;
+    };
+    const Case cases[] = {
+        {"q:\\VX05_PCM\\0521.MUS", {130000, false, 0}},
+        {"q:\\VX05_PCM\\0522.MUS", {0, true, EIO}},
+        {"q:\\VX05_PCM\\0523.MUS", {0, true, EISDIR}},
+        {"q:\\VX05_PCM\\0524.MUS", {70000, false, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.disc_path);
+        for (bool skipping : {false, true}) {
+            // The FIFO's writer comes once for each walk.
+            std::thread writer;
+            if (std::string(c.disc_path).ends_with("0524.MUS")) {
+                writer = std::thread([&] { test::write_file(fifo, test::counting_bytes(70000)); });
+            }
+            EXPECT_EQ(walk_through(c.disc_path, skipping), c.walk) << skipping;
+            if (writer.joinable()) {
+                writer.join();
+            }
+        }
+    }
+}
+
+// Skipping moves the file's position as reading does.
+TEST_F(DiscPaths, ReadingAfterASkipGoesOnFromThere) {
+    const std::string bytes = test::counting_bytes(100000);
+    put("END_PCM/0E00.MUS", bytes);
+    DiscFile* file = open_disc_file("q:\\END_PCM\\0E00.MUS");
+    ASSERT_NE(file, nullptr);
+    std::vector<unsigned char> buffer(60000);
+    DiscRead skipped = skip_disc_file(file, 60000, buffer.data());
+    EXPECT_EQ(skipped.bytes, 60000U);
+    DiscRead read = read_disc_file(file, buffer.data(), buffer.size());
+    close_disc_file(file);
+    EXPECT_FALSE(read.failed);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer.data()), read.bytes),
+              bytes.substr(60000));
 }
 
 std::string text_of(const TextLine& line) {

@@ -82,6 +82,10 @@ HostRead read_host_file_at(HostFile* file, std::uint64_t offset, unsigned char* 
     return read_from(file, static_cast<std::size_t>(offset), buffer, size);
 }
 
+HostRead skip_host_file(HostFile* file, std::size_t size, unsigned char* scratch) {
+    return read_host_file(file, scratch, size);
+}
+
 std::uint64_t host_file_size(HostFile* file) {
     return file->file->bytes.size();
 }

@@ -144,6 +144,15 @@ for ((round = 1; round <= rounds; round++)); do
             keep_out sox
         fi
     fi
+done
+# The one large file in rounds of its own: each of the two follows the removal
+# of the other's 200 MB file, where in the rounds above the first would follow
+# the removal of a whole disc's files, which slows the file system's next
+# writes (0.14 s against 0.13 s here). An untimed copy first brings the file
+# into the cache and makes the first removal the same.
+fresh "$work/out"
+run_cp_big
+for ((round = 1; round <= rounds; round++)); do
     fresh "$work/out"
     times_big+=("$(seconds run_vxtract_big)")
     fresh "$work/out"

@@ -4,8 +4,9 @@
 // shellapi.h needs windows.h first.
 #include <shellapi.h>
 
+#include "platform/files.h"
 #include "platform/host_paths.h"
-#include "platform/windows_text.h"
+#include "platform/utf16_windows.h"
 
 struct OutputFile {
     HANDLE handle;
@@ -15,7 +16,7 @@ struct OutputFile {
 namespace {
 
 HostError error_of(const std::string& path, DWORD number) {
-    return {path, system_reason(number),
+    return {path, host_error_text(static_cast<int>(number)),
             number == ERROR_DISK_FULL || number == ERROR_HANDLE_DISK_FULL};
 }
 
@@ -39,7 +40,7 @@ std::size_t root_length(const std::string& path) {
 }
 
 DWORD attributes_of(const std::string& path) {
-    return GetFileAttributesW(wide_from_utf8(path).c_str());
+    return GetFileAttributesW(utf16_of(path).value_or(std::wstring()).c_str());
 }
 
 }  // namespace
@@ -49,14 +50,14 @@ std::vector<std::string> program_arguments(int, char**) {
     wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count);
     std::vector<std::string> texts;
     for (int i = 1; arguments != nullptr && i < count; ++i) {
-        texts.push_back(utf8_from_wide(arguments[i]));
+        texts.push_back(utf8_of(arguments[i]));
     }
     LocalFree(arguments);
     return texts;
 }
 
 std::optional<std::string> environment_value(const std::string& name) {
-    std::wstring wide_name = wide_from_utf8(name);
+    std::wstring wide_name = utf16_of(name).value_or(std::wstring());
     DWORD length = GetEnvironmentVariableW(wide_name.c_str(), nullptr, 0);
     if (length == 0) {
         return std::nullopt;
@@ -64,15 +65,16 @@ std::optional<std::string> environment_value(const std::string& name) {
     std::wstring value(length, L'\0');
     length = GetEnvironmentVariableW(wide_name.c_str(), value.data(), length);
     value.resize(length);
-    return utf8_from_wide(value);
+    return utf8_of(value);
 }
 
 void set_environment_value(const std::string& name, const std::string& value) {
-    SetEnvironmentVariableW(wide_from_utf8(name).c_str(), wide_from_utf8(value).c_str());
+    SetEnvironmentVariableW(utf16_of(name).value_or(std::wstring()).c_str(),
+                            utf16_of(value).value_or(std::wstring()).c_str());
 }
 
 std::optional<std::string> absolute_path(const std::string& path, HostError& error) {
-    std::wstring wide = wide_from_utf8(path);
+    std::wstring wide = utf16_of(path).value_or(std::wstring());
     DWORD length = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
     std::wstring full(length, L'\0');
     if (length == 0 ||
@@ -81,7 +83,7 @@ std::optional<std::string> absolute_path(const std::string& path, HostError& err
         return std::nullopt;
     }
     full.resize(length);
-    return utf8_from_wide(full);
+    return utf8_of(full);
 }
 
 std::string path_in(const std::string& folder, std::string_view name) {
@@ -97,8 +99,7 @@ std::string own_folder() {
     }
     path.resize(length);
     std::size_t separator = path.find_last_of(L"\\/");
-    return separator == std::wstring::npos ? std::string()
-                                           : utf8_from_wide(path.substr(0, separator));
+    return separator == std::wstring::npos ? std::string() : utf8_of(path.substr(0, separator));
 }
 
 std::string program_file_name(std::string_view stem) {
@@ -112,8 +113,8 @@ std::optional<std::string> find_on_path(const std::string& file_name) {
     if (!search) {
         return std::nullopt;
     }
-    std::wstring folders = wide_from_utf8(*search);
-    std::wstring wide_name = wide_from_utf8(file_name);
+    std::wstring folders = utf16_of(*search).value_or(std::wstring());
+    std::wstring wide_name = utf16_of(file_name).value_or(std::wstring());
     DWORD length = SearchPathW(folders.c_str(), wide_name.c_str(), nullptr, 0, nullptr, nullptr);
     if (length == 0) {
         return std::nullopt;
@@ -122,13 +123,13 @@ std::optional<std::string> find_on_path(const std::string& file_name) {
     length =
         SearchPathW(folders.c_str(), wide_name.c_str(), nullptr, length, found.data(), nullptr);
     found.resize(length);
-    return utf8_from_wide(found);
+    return utf8_of(found);
 }
 
 std::optional<std::string> program_problem(const std::string& path) {
     DWORD attributes = attributes_of(path);
     if (attributes == INVALID_FILE_ATTRIBUTES) {
-        return system_reason(GetLastError());
+        return host_error_text(static_cast<int>(GetLastError()));
     }
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         return "it is a folder";
@@ -155,7 +156,7 @@ std::optional<HostError> make_folders(const std::string& path, std::vector<std::
         if (prefix.empty() || is_separator(prefix.back())) {
             continue;
         }
-        if (CreateDirectoryW(wide_from_utf8(prefix).c_str(), nullptr)) {
+        if (CreateDirectoryW(utf16_of(prefix).value_or(std::wstring()).c_str(), nullptr)) {
             made.push_back(prefix);
             continue;
         }
@@ -172,14 +173,14 @@ std::optional<HostError> make_folders(const std::string& path, std::vector<std::
 }
 
 void remove_folder(const std::string& path) {
-    RemoveDirectoryW(wide_from_utf8(path).c_str());
+    RemoveDirectoryW(utf16_of(path).value_or(std::wstring()).c_str());
 }
 
 std::optional<HostError> prove_writable(const std::string& folder) {
     std::string probe =
         path_in(folder, ".vxtract-whole-disc-" + std::to_string(GetCurrentProcessId()));
-    HANDLE handle = CreateFileW(wide_from_utf8(probe).c_str(), GENERIC_WRITE, 0, nullptr,
-                                CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    HANDLE handle = CreateFileW(utf16_of(probe).value_or(std::wstring()).c_str(), GENERIC_WRITE, 0,
+                                nullptr, CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         return error_of(folder, GetLastError());
     }
@@ -188,8 +189,9 @@ std::optional<HostError> prove_writable(const std::string& folder) {
 }
 
 OutputFile* create_output_file(const std::string& path, HostError& error) {
-    HANDLE handle = CreateFileW(wide_from_utf8(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
-                                nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle =
+        CreateFileW(utf16_of(path).value_or(std::wstring()).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                    nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         error = error_of(path, GetLastError());
         return nullptr;

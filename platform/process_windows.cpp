@@ -3,8 +3,9 @@
 // console, so Ctrl-C reaches it by itself.
 #include <windows.h>
 
+#include "platform/files.h"
 #include "platform/process.h"
-#include "platform/windows_text.h"
+#include "platform/utf16_windows.h"
 
 struct ChildProcess {
     HANDLE process = nullptr;
@@ -66,7 +67,7 @@ ChildProcess* start_child(const std::string& program, const std::string& folder,
     HANDLE output_write = nullptr;
     if (!CreatePipe(&input_read, &input_write, &inheritable, 0) ||
         !CreatePipe(&output_read, &output_write, &inheritable, 0)) {
-        reason = system_reason(GetLastError());
+        reason = host_error_text(static_cast<int>(GetLastError()));
         for (HANDLE* end : {&input_read, &input_write, &output_read, &output_write}) {
             close_end(*end);
         }
@@ -82,9 +83,9 @@ ChildProcess* start_child(const std::string& program, const std::string& folder,
     startup.hStdInput = input_read;
     startup.hStdOutput = output_write;
     startup.hStdError = output_write;
-    std::wstring wide_program = wide_from_utf8(program);
+    std::wstring wide_program = utf16_of(program).value_or(std::wstring());
     std::wstring command_line = quoted_argument(wide_program);
-    std::wstring wide_folder = wide_from_utf8(folder);
+    std::wstring wide_folder = utf16_of(folder).value_or(std::wstring());
     PROCESS_INFORMATION started{};
     BOOL ok = CreateProcessW(wide_program.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0,
                              nullptr, wide_folder.c_str(), &startup, &started);
@@ -92,7 +93,7 @@ ChildProcess* start_child(const std::string& program, const std::string& folder,
     close_end(input_read);
     close_end(output_write);
     if (!ok) {
-        reason = system_reason(error);
+        reason = host_error_text(static_cast<int>(error));
         close_end(input_write);
         close_end(output_read);
         return nullptr;

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "platform/terminal.h"
-#include "platform/windows_text.h"
+#include "platform/utf16_windows.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ HANDLE console_of(DWORD handle_id) {
 
 void write_text(DWORD handle_id, std::FILE* stream, std::string_view text) {
     if (HANDLE console = console_of(handle_id); console != nullptr) {
-        std::wstring wide = wide_from_utf8(text);
+        std::wstring wide = utf16_of(text).value_or(std::wstring());
         DWORD written = 0;
         WriteConsoleW(console, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
         return;
@@ -73,5 +73,5 @@ std::string host_text_from_shift_jis(std::string_view text) {
     }
     std::wstring wide(static_cast<std::size_t>(wide_length), L'\0');
     MultiByteToWideChar(vxtract_code_page, 0, text.data(), length, wide.data(), wide_length);
-    return utf8_from_wide(wide);
+    return utf8_of(wide);
 }

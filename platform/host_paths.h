@@ -12,7 +12,6 @@
 // The arguments after the program's name.
 std::vector<std::string> program_arguments(int argc, char** argv);
 
-std::optional<std::string> environment_value(const std::string& name);
 // Children started afterwards see it.
 void set_environment_value(const std::string& name, const std::string& value);
 
@@ -24,7 +23,6 @@ struct HostError {
 
 // Made absolute against the current folder; none when that cannot be learned.
 std::optional<std::string> absolute_path(const std::string& path, HostError& error);
-std::string path_in(const std::string& folder, std::string_view name);
 
 // The folder of this running program; empty when the host cannot tell.
 std::string own_folder();

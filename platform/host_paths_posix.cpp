@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/files.h"
 #include "platform/host_paths.h"
 
 struct OutputFile {
@@ -19,14 +20,6 @@ HostError error_of(const std::string& path, int number) {
     return {path, std::strerror(number), number == ENOSPC || number == EDQUOT};
 }
 
-std::string folder_part(const std::string& path) {
-    std::size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 bool is_runnable_file(const std::string& path) {
     struct stat status {};
     return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
@@ -37,14 +30,6 @@ bool is_runnable_file(const std::string& path) {
 
 std::vector<std::string> program_arguments(int argc, char** argv) {
     return {argv + (argc > 0 ? 1 : 0), argv + argc};
-}
-
-std::optional<std::string> environment_value(const std::string& name) {
-    const char* value = std::getenv(name.c_str());
-    if (value == nullptr) {
-        return std::nullopt;
-    }
-    return std::string(value);
 }
 
 void set_environment_value(const std::string& name, const std::string& value) {
@@ -73,11 +58,7 @@ std::optional<std::string> absolute_path(const std::string& path, HostError& err
     if (rest == "." || rest.empty()) {
         return folder;
     }
-    return path_in(folder, rest);
-}
-
-std::string path_in(const std::string& folder, std::string_view name) {
-    return folder.ends_with('/') ? folder + std::string(name) : folder + "/" + std::string(name);
+    return path_below(folder, rest);
 }
 
 std::string own_folder() {
@@ -87,7 +68,7 @@ std::string own_folder() {
         return {};
     }
     path.resize(static_cast<std::size_t>(length));
-    return folder_part(path);
+    return folder_of(path);
 }
 
 std::string program_file_name(std::string_view stem) {
@@ -95,7 +76,7 @@ std::string program_file_name(std::string_view stem) {
 }
 
 std::optional<std::string> find_on_path(const std::string& file_name) {
-    std::optional<std::string> search = environment_value("PATH");
+    std::optional<std::string> search = host_variable("PATH");
     if (!search) {
         return std::nullopt;
     }
@@ -104,7 +85,7 @@ std::optional<std::string> find_on_path(const std::string& file_name) {
         std::size_t colon = folders.find(':');
         std::string folder(folders.substr(0, colon));
         // An empty entry is the current folder.
-        std::string candidate = path_in(folder.empty() ? "." : folder, file_name);
+        std::string candidate = path_below(folder.empty() ? "." : folder, file_name);
         if (is_runnable_file(candidate)) {
             HostError ignored;
             return absolute_path(candidate, ignored);
@@ -165,7 +146,7 @@ void remove_folder(const std::string& path) {
 }
 
 std::optional<HostError> prove_writable(const std::string& folder) {
-    std::string probe = path_in(folder, ".vxtract-whole-disc-" + std::to_string(getpid()));
+    std::string probe = path_below(folder, ".vxtract-whole-disc-" + std::to_string(getpid()));
     int descriptor = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (descriptor < 0) {
         return error_of(folder, errno);

@@ -56,18 +56,6 @@ std::vector<std::string> program_arguments(int, char**) {
     return texts;
 }
 
-std::optional<std::string> environment_value(const std::string& name) {
-    std::wstring wide_name = utf16_of(name).value_or(std::wstring());
-    DWORD length = GetEnvironmentVariableW(wide_name.c_str(), nullptr, 0);
-    if (length == 0) {
-        return std::nullopt;
-    }
-    std::wstring value(length, L'\0');
-    length = GetEnvironmentVariableW(wide_name.c_str(), value.data(), length);
-    value.resize(length);
-    return utf8_of(value);
-}
-
 void set_environment_value(const std::string& name, const std::string& value) {
     SetEnvironmentVariableW(utf16_of(name).value_or(std::wstring()).c_str(),
                             utf16_of(value).value_or(std::wstring()).c_str());
@@ -84,11 +72,6 @@ std::optional<std::string> absolute_path(const std::string& path, HostError& err
     }
     full.resize(length);
     return utf8_of(full);
-}
-
-std::string path_in(const std::string& folder, std::string_view name) {
-    return !folder.empty() && is_separator(folder.back()) ? folder + std::string(name)
-                                                          : folder + "\\" + std::string(name);
 }
 
 std::string own_folder() {
@@ -109,8 +92,10 @@ std::string program_file_name(std::string_view stem) {
 std::optional<std::string> find_on_path(const std::string& file_name) {
     // Only PATH's folders: SearchPathW's own order would try the current
     // folder first, where anyone may have left a program of that name.
-    std::optional<std::string> search = environment_value("PATH");
-    if (!search) {
+    // An empty search path would be the system's order, the current folder
+    // first.
+    std::optional<std::string> search = host_variable("PATH");
+    if (!search || search->empty()) {
         return std::nullopt;
     }
     std::wstring folders = utf16_of(*search).value_or(std::wstring());
@@ -178,7 +163,7 @@ void remove_folder(const std::string& path) {
 
 std::optional<HostError> prove_writable(const std::string& folder) {
     std::string probe =
-        path_in(folder, ".vxtract-whole-disc-" + std::to_string(GetCurrentProcessId()));
+        path_below(folder, ".vxtract-whole-disc-" + std::to_string(GetCurrentProcessId()));
     HANDLE handle = CreateFileW(utf16_of(probe).value_or(std::wstring()).c_str(), GENERIC_WRITE, 0,
                                 nullptr, CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {

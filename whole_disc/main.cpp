@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "catalogue/catalogue.h"
+#include "platform/files.h"
 #include "platform/host_paths.h"
 #include "platform/process.h"
 #include "platform/terminal.h"
@@ -93,8 +94,7 @@ struct Setup {
 // one on PATH.
 std::optional<std::string> find_vxtract(std::string& problem) {
     std::string file_name = program_file_name("vxtract");
-    if (std::optional<std::string> chosen = environment_value("VXTRACT");
-        chosen && !chosen->empty()) {
+    if (std::optional<std::string> chosen = host_variable("VXTRACT"); chosen && !chosen->empty()) {
         HostError error;
         std::optional<std::string> path = absolute_path(*chosen, error);
         if (!path) {
@@ -109,7 +109,7 @@ std::optional<std::string> find_vxtract(std::string& problem) {
     }
     std::string here = own_folder();
     if (!here.empty()) {
-        std::string beside = path_in(here, file_name);
+        std::string beside = path_below(here, file_name);
         if (!program_problem(beside)) {
             return beside;
         }
@@ -143,7 +143,7 @@ std::optional<Setup> prepare(char letter, const std::string& output_argument) {
     // something else.
     std::string variable = "VXTRACT_DRIVE_";
     variable += static_cast<char>(letter >= 'a' ? letter - 'a' + 'A' : letter);
-    if (std::optional<std::string> root = environment_value(variable)) {
+    if (std::optional<std::string> root = host_variable(variable)) {
         if (root->empty()) {
             say_error(variable + " is set but empty; set it to the disc's folder, image or device");
             return std::nullopt;
@@ -221,7 +221,7 @@ struct RunResult {
 
 RunResult run_once(const Setup& setup, const DiscRun& run, Bar& bar, std::int32_t files_before) {
     RunResult result;
-    std::string log_path = path_in(setup.output, run.log_name);
+    std::string log_path = path_below(setup.output, run.log_name);
     HostError log_error;
     OutputFile* log = create_output_file(log_path, log_error);
     if (log == nullptr) {

@@ -19,6 +19,7 @@
 
 #include "platform/files.h"
 #include "platform/interruption.h"
+#include "platform/text.h"
 
 struct HostFile {
     int descriptor = -1;
@@ -70,25 +71,12 @@ char32_t lower_letter(char32_t letter) {
 // The next character of a UTF-8 name, folded to lower case; a byte that
 // begins no valid character stands for itself, above every character.
 char32_t next_folded(std::string_view& name) {
+    if (std::optional<char32_t> character = take_utf8_character(name)) {
+        return lower_letter(*character);
+    }
     const auto lead = static_cast<unsigned char>(name[0]);
-    const std::size_t length = lead < 0x80                   ? 1
-                               : lead >= 0xC2 && lead < 0xE0 ? 2
-                               : lead >= 0xE0 && lead < 0xF0 ? 3
-                               : lead >= 0xF0 && lead < 0xF5 ? 4
-                                                             : 0;
-    char32_t code = length == 1 ? lead : lead & (0x7F >> length);
-    bool valid = length != 0 && length <= name.size();
-    for (std::size_t i = 1; valid && i < length; ++i) {
-        const auto next = static_cast<unsigned char>(name[i]);
-        valid = (next & 0xC0) == 0x80;
-        code = code << 6 | (next & 0x3F);
-    }
-    if (!valid) {
-        name.remove_prefix(1);
-        return 0x110000 + lead;
-    }
-    name.remove_prefix(length);
-    return lower_letter(code);
+    name.remove_prefix(1);
+    return 0x110000 + lead;
 }
 
 bool same_ignoring_case(std::string_view first, std::string_view second) {

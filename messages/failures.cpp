@@ -142,6 +142,9 @@ void compose(TextLine& line, std::string_view pattern, const std::vector<TextPie
 
 }  // namespace
 
+const std::string_view writing_file_prefix = "writing file ";
+const std::string_view sample_done = "done.";
+
 const std::string_view root_problem_prefix = "drive ";
 
 std::string failure_message(Failure failure, const std::string& name) {

@@ -63,6 +63,12 @@ inline TextPiece host_text(std::string text) {
     return {std::move(text), true};
 }
 
+// The progress of a sample on standard error: its line begins with this
+// prefix and the WAVE file's name, and ends in sample_done once the file is
+// whole, so that a program running vxtract can count the files written.
+extern const std::string_view writing_file_prefix;
+extern const std::string_view sample_done;
+
 // Every line that says a drive letter's root cannot be used begins with this,
 // so that a program running vxtract can tell such a run from one that ended
 // on a disc file.

@@ -19,10 +19,8 @@ constexpr std::int32_t bits_per_sample = 16;
 constexpr std::int32_t byte_rate = bits_per_sample * sample_rate / 8 * channel_count;
 constexpr std::int32_t block_align = bits_per_sample / 8 * channel_count;
 
-// The name of the WAVE file being written, and its full path for the write
-// error's explanation.
+// The name of the WAVE file being written.
 std::string output_name;
-std::string output_path;
 
 // The file is written in large steps from this buffer.
 constexpr std::size_t output_buffer_size = std::size_t{1} << 20;
@@ -43,7 +41,7 @@ std::size_t output_buffered = 0;
 [[noreturn]] void fail_write_error(int error) {
     fail_sample(Failure::write_error, output_name,
                 explanation_line(Explanation::write_failed,
-                                 {host_text(output_path), host_text(host_error_text(error))}));
+                                 {host_text(full_host_path(output_name)), host_text(host_error_text(error))}));
 }
 
 void flush_output() {
@@ -151,9 +149,8 @@ void swap_byte_pairs(unsigned char* bytes, std::size_t size) {
 void write_wave(std::int32_t category, std::int32_t sample_number, const std::string& source_path,
                 std::int32_t byte_count) {
     output_name = build_output_name(category, sample_number);
-    output_path = full_host_path(output_name);
     output_buffered = 0;
-    write_err(format_text("writing file %s .", output_name.c_str()));
+    write_err(std::string(writing_file_prefix) + output_name + " .");
     flush_err();
     int error = 0;
     if (!create_output_file(output_name, error)) {
@@ -167,6 +164,6 @@ void write_wave(std::int32_t category, std::int32_t sample_number, const std::st
     copy_samples(source, source_path, byte_count);
     close_disc_file(source);
     close_output();
-    write_err("done.\n");
+    write_err(std::string(sample_done) + "\n");
     flush_err();
 }

@@ -10,8 +10,6 @@ namespace {
 
 constexpr std::size_t kept_lines = 8;
 constexpr std::size_t longest_line = 4096;
-constexpr std::string_view writing_prefix = "writing file ";
-constexpr std::string_view done_suffix = "done.";
 
 std::string two_digits(std::int32_t number) {
     return std::string(1, static_cast<char>('0' + number / 10)) +
@@ -54,7 +52,7 @@ void end_line(RunOutput& output) {
     if (output.line.ends_with('\r')) {
         output.line.pop_back();
     }
-    if (output.line.starts_with(writing_prefix) && output.line.ends_with(done_suffix)) {
+    if (output.line.starts_with(writing_file_prefix) && output.line.ends_with(sample_done)) {
         ++output.files_written;
     }
     output.last_lines.push_back(std::move(output.line));
@@ -98,8 +96,8 @@ void take_output(RunOutput& output, std::string_view bytes) {
         }
     }
     std::string_view line = output.line;
-    if (line.starts_with(writing_prefix)) {
-        line.remove_prefix(writing_prefix.size());
+    if (line.starts_with(writing_file_prefix)) {
+        line.remove_prefix(writing_file_prefix.size());
         if (std::size_t blank = line.find(' '); blank != std::string_view::npos) {
             output.current_file = std::string(line.substr(0, blank));
         }
@@ -116,8 +114,8 @@ RunEnd run_end(const RunOutput& output) {
         lines.push_back(last);
     }
     RunEnd end;
-    if (last.empty() && !lines.empty() && lines.back().starts_with(writing_prefix) &&
-        lines.back().ends_with(done_suffix)) {
+    if (last.empty() && !lines.empty() && lines.back().starts_with(writing_file_prefix) &&
+        lines.back().ends_with(sample_done)) {
         end.normal = true;
         return end;
     }

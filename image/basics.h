@@ -1,7 +1,7 @@
 // What the readers of disc images share: the size of a sector's user data,
-// the bound on a sheet of text, a read that must be whole, the ASCII case folding of names and
-// keywords, and the UTF-8 form of a character of a sheet's name. A leaf: no host calls, nothing of
-// the project below it.
+// the bound on a sheet of text, a read that must be whole, numbers of either byte order, the
+// ASCII case folding of names and keywords, and the UTF-8 form of a character of a sheet's name. A
+// leaf: no host calls, nothing of the project below it.
 #pragma once
 
 #include <algorithm>
@@ -26,6 +26,22 @@ inline bool read_fully(const ImageReader& file, std::uint64_t offset, unsigned c
     }
     const ImageRead read = file.read_at(file.context, offset, buffer, size);
     return read.bytes >= size && !read.failed;
+}
+
+// The number in `count` bytes, least or most significant byte first.
+inline std::uint64_t little_endian(const unsigned char* bytes, std::size_t count) {
+    std::uint64_t value = 0;
+    for (std::size_t i = count; i-- > 0;) {
+        value = value << 8 | bytes[i];
+    }
+    return value;
+}
+inline std::uint64_t big_endian(const unsigned char* bytes, std::size_t count) {
+    std::uint64_t value = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        value = value << 8 | bytes[i];
+    }
+    return value;
 }
 
 constexpr char ascii_upper(char c) {

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <vector>
 
+#include "image/basics.h"
 #include "image/cd_sector.h"
 
 struct ChdDecoder {
@@ -310,10 +311,7 @@ bool decode_cd_hunk(ChdDecoder& decoder, ChdCodec sectors_part, ChdCodec subcode
     if (size < header_bytes) {
         return false;
     }
-    std::size_t sectors_size = 0;
-    for (std::size_t i = 0; i < length_bytes; ++i) {
-        sectors_size = sectors_size << 8 | in[bitmap_bytes + i];
-    }
+    const auto sectors_size = static_cast<std::size_t>(big_endian(in + bitmap_bytes, length_bytes));
     if (sectors_size > size - header_bytes) {
         return false;
     }

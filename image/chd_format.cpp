@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "image/basics.h"
+
 namespace {
 
 constexpr std::size_t header_v5_bytes = 124;
@@ -17,14 +19,6 @@ constexpr std::uint32_t max_track_text = 1024;
 // Larger than any CD (99 minutes are 445500 frames), small enough that the
 // map of one-frame hunks stays a few megabytes.
 constexpr std::uint64_t max_logical_bytes = std::uint64_t{1} << 31;
-
-std::uint64_t be(const unsigned char* bytes, int count) {
-    std::uint64_t value = 0;
-    for (int i = 0; i < count; ++i) {
-        value = value << 8 | bytes[i];
-    }
-    return value;
-}
 
 constexpr std::uint32_t tag(const char (&text)[5]) {
     return std::uint32_t(std::uint8_t(text[0])) << 24 | std::uint32_t(std::uint8_t(text[1])) << 16 |
@@ -178,17 +172,17 @@ bool parse_binary_tracks(const unsigned char* bytes, std::size_t size, std::vect
     if (size < 4) {
         return false;
     }
-    const std::uint64_t count = be(bytes, 4);
+    const std::uint64_t count = big_endian(bytes, 4);
     if (count == 0 || count > max_tracks || size < 4 + count * entry) {
         return false;
     }
     for (std::uint64_t i = 0; i < count; ++i) {
         const unsigned char* at = bytes + 4 + i * entry;
-        const std::uint64_t type = be(at, 4);
+        const std::uint64_t type = big_endian(at, 4);
         const auto known = std::find_if(track_types.begin(), track_types.end(),
                                         [&](const TrackType& t) { return t.binary == type; });
-        const std::uint64_t frames = be(at + 16, 4);
-        const std::uint64_t padding = be(at + 20, 4);
+        const std::uint64_t frames = big_endian(at + 16, 4);
+        const std::uint64_t padding = big_endian(at + 20, 4);
         if (known == track_types.end() || padding > 3) {
             return false;
         }
@@ -212,8 +206,8 @@ ChdProblem read_tracks(const ImageReader& file, const ChdHeader& header,
             read != Read::ok) {
             return problem_of(read);
         }
-        const auto entry_tag = static_cast<std::uint32_t>(be(entry.data(), 4));
-        const auto length = static_cast<std::uint32_t>(be(entry.data() + 5, 3));
+        const auto entry_tag = static_cast<std::uint32_t>(big_endian(entry.data(), 4));
+        const auto length = static_cast<std::uint32_t>(big_endian(entry.data() + 5, 3));
         const bool text = entry_tag == tag_cht2 || entry_tag == tag_chtr;
         if (text || entry_tag == tag_chcd) {
             if (length > (text ? max_track_text : 4 + max_tracks * 24) ||
@@ -238,7 +232,7 @@ ChdProblem read_tracks(const ImageReader& file, const ChdHeader& header,
             }
             binary = entry_tag == tag_chcd;
         }
-        offset = be(entry.data() + 8, 8);
+        offset = big_endian(entry.data() + 8, 8);
     }
     if (tracks.empty()) {
         return ChdProblem::not_cd;
@@ -379,9 +373,9 @@ ChdProblem read_compressed_map(const ImageReader& file, const ChdHeader& header,
         read != Read::ok) {
         return problem_of(read);
     }
-    const std::uint64_t map_bytes = be(head.data(), 4);
-    const std::uint64_t first_offset = be(head.data() + 4, 6);
-    const auto map_crc = static_cast<std::uint16_t>(be(head.data() + 10, 2));
+    const std::uint64_t map_bytes = big_endian(head.data(), 4);
+    const std::uint64_t first_offset = big_endian(head.data() + 4, 6);
+    const auto map_crc = static_cast<std::uint16_t>(big_endian(head.data() + 10, 2));
     const unsigned length_bits = head[12];
     const unsigned self_bits = head[13];
     const unsigned parent_bits = head[14];
@@ -525,7 +519,7 @@ ChdProblem read_plain_map(const ImageReader& file, const ChdHeader& header,
     }
     map.resize(header.hunk_count);
     for (std::uint32_t hunk = 0; hunk < header.hunk_count; ++hunk) {
-        const std::uint64_t block = be(bytes.data() + std::size_t{hunk} * 4, 4);
+        const std::uint64_t block = big_endian(bytes.data() + std::size_t{hunk} * 4, 4);
         map[hunk] = {block * header.hunk_bytes,
                      header.hunk_bytes,
                      0,
@@ -587,7 +581,7 @@ ChdProblem read_chd_header(const ImageReader& file, ChdHeader& header) {
     if (const Read read = read_bytes(file, 0, bytes.data(), 16); read != Read::ok) {
         return problem_of(read);
     }
-    const std::uint64_t version = be(bytes.data() + 12, 4);
+    const std::uint64_t version = big_endian(bytes.data() + 12, 4);
     if (version < 5) {
         return ChdProblem::old_version;
     }
@@ -597,21 +591,21 @@ ChdProblem read_chd_header(const ImageReader& file, ChdHeader& header) {
     if (const Read read = read_bytes(file, 0, bytes.data(), bytes.size()); read != Read::ok) {
         return problem_of(read);
     }
-    if (be(bytes.data() + 8, 4) != header_v5_bytes) {
+    if (big_endian(bytes.data() + 8, 4) != header_v5_bytes) {
         return ChdProblem::damaged;
     }
     for (std::size_t i = 0; i < 4; ++i) {
-        if (!codec_of_tag(static_cast<std::uint32_t>(be(bytes.data() + 16 + 4 * i, 4)),
+        if (!codec_of_tag(static_cast<std::uint32_t>(big_endian(bytes.data() + 16 + 4 * i, 4)),
                           header.codecs[i])) {
             return ChdProblem::unknown_codec;
         }
     }
     header.compressed = header.codecs[0] != ChdCodec::none;
-    header.logical_bytes = be(bytes.data() + 32, 8);
-    header.map_offset = be(bytes.data() + 40, 8);
-    header.metadata_offset = be(bytes.data() + 48, 8);
-    header.hunk_bytes = static_cast<std::uint32_t>(be(bytes.data() + 56, 4));
-    const std::uint64_t unit_bytes = be(bytes.data() + 60, 4);
+    header.logical_bytes = big_endian(bytes.data() + 32, 8);
+    header.map_offset = big_endian(bytes.data() + 40, 8);
+    header.metadata_offset = big_endian(bytes.data() + 48, 8);
+    header.hunk_bytes = static_cast<std::uint32_t>(big_endian(bytes.data() + 56, 4));
+    const std::uint64_t unit_bytes = big_endian(bytes.data() + 60, 4);
     const bool has_parent = std::any_of(bytes.begin() + 104, bytes.begin() + 124,
                                         [](unsigned char byte) { return byte != 0; });
     if (has_parent) {

@@ -266,7 +266,10 @@ std::string convert_from_shift_jis(std::string_view text, const char* charset) {
 
 int read_input_char() {
     std::fflush(stdout);
+    std::fflush(stderr);
+    wait_for_answer(true);
     int character = std::getchar();
+    wait_for_answer(false);
     if (interrupted()) {
         end_interrupted();
     }

@@ -17,6 +17,12 @@ bool interrupted();
 // process as the interruption ends a program by default.
 [[noreturn]] void end_interrupted();
 
+// Marks the wait for an answer at the console, with nothing open and both
+// streams written out. An interruption that comes while it lasts ends the
+// program at once, and one that came just before ends it as the wait begins,
+// rather than being left behind while the read waits.
+void wait_for_answer(bool waiting);
+
 // Keeps the interruptions away from the calling thread, so that only the
 // program's own thread takes note of them: for the threads that decode.
 void block_interruptions_in_this_thread();

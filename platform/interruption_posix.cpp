@@ -14,9 +14,15 @@ namespace {
 constexpr std::array<int, 5> interruptions{SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
 
 volatile std::sig_atomic_t pending_signal = 0;
+volatile std::sig_atomic_t waiting_for_answer = 0;
 
 void take_note(int signal_number) {
     pending_signal = signal_number;
+    if (waiting_for_answer != 0) {
+        // Delivered as the handler returns, as the signal's default.
+        signal(signal_number, SIG_DFL);
+        raise(signal_number);
+    }
 }
 
 }  // namespace
@@ -43,6 +49,13 @@ void block_interruptions_in_this_thread() {
         sigaddset(&blocked, signal_number);
     }
     pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
+}
+
+void wait_for_answer(bool waiting) {
+    waiting_for_answer = waiting ? 1 : 0;
+    if (waiting && interrupted()) {
+        end_interrupted();
+    }
 }
 
 bool interrupted() {

@@ -43,6 +43,9 @@ void catch_interruptions() {
 // The console's events come on a thread of their own, whatever the others do.
 void block_interruptions_in_this_thread() {}
 
+// The handler's own thread ends the process when the wait does not end first.
+void wait_for_answer(bool) {}
+
 bool interrupted() {
     return pending;
 }

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "image/basics.h"
+#include "platform/plain_text.h"
 
 namespace {
 
@@ -161,7 +162,7 @@ bool parse_track_text(std::string_view text, Track& track) {
     }
     track.number = static_cast<std::uint32_t>(number);
     // A pregap whose type begins with V is stored, and counted in FRAMES.
-    track.stored_pregap = pregap_type.starts_with('V') ? pregap : 0;
+    track.stored_pregap = starts_with(pregap_type, 'V') ? pregap : 0;
     track.padding = (4 - track.frames % 4) % 4;
     return track.stored_pregap <= track.frames;
 }

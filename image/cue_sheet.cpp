@@ -5,6 +5,7 @@
 
 #include "image/basics.h"
 #include "image/image.h"
+#include "platform/plain_text.h"
 
 namespace {
 
@@ -166,11 +167,11 @@ std::optional<std::string> sheet_text(std::string_view bytes) {
     constexpr std::string_view utf8_bom = "\xEF\xBB\xBF";
     constexpr std::string_view utf16_le_bom = "\xFF\xFE";
     constexpr std::string_view utf16_be_bom = "\xFE\xFF";
-    if (bytes.starts_with(utf8_bom)) {
+    if (starts_with(bytes, utf8_bom)) {
         return std::string(bytes.substr(utf8_bom.size()));
     }
-    if (bytes.starts_with(utf16_le_bom) || bytes.starts_with(utf16_be_bom)) {
-        return utf16_as_utf8(bytes.substr(2), bytes.starts_with(utf16_be_bom));
+    if (starts_with(bytes, utf16_le_bom) || starts_with(bytes, utf16_be_bom)) {
+        return utf16_as_utf8(bytes.substr(2), starts_with(bytes, utf16_be_bom));
     }
     return std::string(bytes);
 }

@@ -7,6 +7,7 @@
 
 #include "image/basics.h"
 #include "image/image.h"
+#include "platform/plain_text.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ bool is_clonecd_descriptor(const ImageReader& file) {
 // [TRACK n] sections hold MODE= (0 audio, 1 and 2 data) and INDEX 1= (the
 // track's first sector); the first data track with both is the one.
 std::optional<TrackPlace> parse_clonecd_descriptor(std::string_view text) {
-    if (!text.starts_with(clonecd_signature)) {
+    if (!starts_with(text, clonecd_signature)) {
         return std::nullopt;
     }
     bool in_track = false;
@@ -65,7 +66,7 @@ std::optional<TrackPlace> parse_clonecd_descriptor(std::string_view text) {
         const std::size_t end = std::min(text.find_first_of("\r\n"), text.size());
         const std::string_view line = trim(text.substr(0, end));
         text.remove_prefix(std::min(end + 1, text.size()));
-        if (line.starts_with('[')) {
+        if (starts_with(line, '[')) {
             in_track = line.size() > 7 && same_ignoring_ascii_case(line.substr(0, 7), "[TRACK ");
             data_mode = false;
             continue;

@@ -8,6 +8,7 @@
 
 #include "platform/files.h"
 #include "platform/host_paths.h"
+#include "platform/plain_text.h"
 
 struct OutputFile {
     int descriptor;
@@ -37,7 +38,7 @@ void set_environment_value(const std::string& name, const std::string& value) {
 }
 
 std::optional<std::string> absolute_path(const std::string& path, HostError& error) {
-    if (path.starts_with('/')) {
+    if (starts_with(path, '/')) {
         return path;
     }
     std::string folder(4096, '\0');
@@ -51,7 +52,7 @@ std::optional<std::string> absolute_path(const std::string& path, HostError& err
     folder.resize(std::strlen(folder.c_str()));
     std::string_view rest = path;
     // "./name" is the name in the current folder.
-    while (rest.starts_with("./")) {
+    while (starts_with(rest, "./")) {
         std::size_t next = rest.find_first_not_of('/', 1);
         rest.remove_prefix(next == std::string_view::npos ? rest.size() : next);
     }
@@ -127,7 +128,7 @@ std::optional<HostError> make_folders(const std::string& path, std::vector<std::
     do {
         end = path.find('/', end + 1);
         std::string prefix = path.substr(0, end);
-        if (prefix.empty() || prefix.ends_with('/')) {
+        if (prefix.empty() || ends_with(prefix, '/')) {
             continue;
         }
         if (mkdir(prefix.c_str(), 0777) == 0) {

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/plain_text.h"
 #include "tests/descriptor_files.h"
 #include "tests/image/chd_fixture.h"
 #include "tests/support.h"
@@ -776,7 +777,7 @@ TEST(DiscImageSheet, DescriptorWithoutItsDataFile) {
         test::TempDir folder;
         const fs::path root = folder.path / image.root;
         fs::copy(image_root(Tree::whole, image), root);
-        const std::string data = std::string(kind).starts_with("Clone") ? "Game.img" : "Game.mdf";
+        const std::string data = starts_with(kind, "Clone") ? "Game.img" : "Game.mdf";
         expect_unusable(root, "is an image descriptor whose data file " + data + " does not exist");
     }
 }
@@ -913,7 +914,7 @@ TEST(DiscImageChd, DamagedHunkIsAReadErrorThatNamesIt) {
                               shown_root(root) + ": hunk " + std::to_string(damaged) + " (frame ";
     const std::size_t line = run.result.err.rfind(start);
     ASSERT_NE(line, std::string::npos) << run.result.err;
-    EXPECT_TRUE(run.result.err.ends_with(") is damaged: it does not match its CRC\n"))
+    EXPECT_TRUE(ends_with(run.result.err, ") is damaged: it does not match its CRC\n"))
         << run.result.err;
     expect_same_files(run.files, {{effect_wave(6), test::wave_bytes(content_of(effect_files[5]))}});
 }

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/plain_text.h"
 #include "tests/support.h"
 
 namespace {
@@ -126,7 +127,9 @@ struct Walk {
     std::size_t bytes = 0;
     bool failed = false;
     int error = 0;
-    bool operator==(const Walk&) const = default;
+    bool operator==(const Walk& other) const {
+        return bytes == other.bytes && failed == other.failed && error == other.error;
+    }
 };
 
 Walk walk_through(const std::string& disc_path, bool skipping) {
@@ -172,7 +175,7 @@ TEST_F(DiscPaths, SkippingGoesAsFarAsReadingAndFailsAlike) {
         for (bool skipping : {false, true}) {
             // The FIFO's writer comes once for each walk.
             std::thread writer;
-            if (std::string(c.disc_path).ends_with("0524.MUS")) {
+            if (ends_with(c.disc_path, "0524.MUS")) {
                 writer = std::thread([&] { test::write_file(fifo, test::counting_bytes(70000)); });
             }
             EXPECT_EQ(walk_through(c.disc_path, skipping), c.walk) << skipping;

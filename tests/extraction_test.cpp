@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/plain_text.h"
 #include "tests/support.h"
 #include "tests/texts.h"
 
@@ -702,10 +703,11 @@ TEST_F(ChangingDiscFile, InterruptionMidCopyRemovesTheFileBeingWritten) {
     writer.join();
     EXPECT_EQ(result.signal, SIGINT);
     EXPECT_EQ(result.out, test::range_dialogue(101));
-    EXPECT_TRUE(result.err.starts_with(
+    EXPECT_TRUE(starts_with(
+        result.err,
         test::sample_progress(16, "q:\\VX05_PCM\\0520.MUS", "oze_016.wav", 1000) +
-        "\n-- No.17 -- file name = q:\\VX05_PCM\\0521.MUS\ncheckig size ........ok.\n"
-        "size = 400000 byte\n\nwriting file oze_017.wav ..."))
+            "\n-- No.17 -- file name = q:\\VX05_PCM\\0521.MUS\ncheckig size ........ok.\n"
+            "size = 400000 byte\n\nwriting file oze_017.wav ..."))
         << result.err;
     EXPECT_EQ(test::folder_entries(work.path), std::vector<std::string>{"oze_016.wav"});
     EXPECT_EQ(output("oze_016.wav"), test::wave_bytes(test::counting_bytes(1000)));

@@ -22,6 +22,8 @@
 #include <string_view>
 #include <thread>
 
+#include "platform/plain_text.h"
+
 extern char** environ;
 
 namespace test {
@@ -168,7 +170,7 @@ RunResult run_with_answers(const std::filesystem::path& program,
             to_child[1] >= 0 &&
             (answers[answer].after.empty() ||
              (result.out.size() > answered_at &&
-              std::string_view(result.out).substr(answered_at).ends_with(answers[answer].after)));
+              ends_with(std::string_view(result.out).substr(answered_at), answers[answer].after)));
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
@@ -353,7 +355,7 @@ void expect_explained(const std::string& err, const std::string& before,
         return;
     }
     const std::string end = explained.after + "\n";
-    ASSERT_TRUE(err.starts_with(start) && err.ends_with(end)) << err;
+    ASSERT_TRUE(starts_with(err, start) && ends_with(err, end)) << err;
     const std::string reason = err.substr(start.size(), err.size() - start.size() - end.size());
     EXPECT_FALSE(reason.empty());
     EXPECT_EQ(reason.find('\n'), std::string::npos) << reason;

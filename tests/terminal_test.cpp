@@ -13,6 +13,7 @@
 #include <chrono>
 #include <string>
 
+#include "platform/plain_text.h"
 #include "platform/terminal_charset.h"
 #include "tests/support.h"
 #include "tests/texts.h"
@@ -47,7 +48,7 @@ class Terminal : public testing::Test {
     // stops writing for five seconds, which a prompt that was held back causes.
     std::string read_until(const std::string& ending) {
         std::string shown;
-        while (!shown.ends_with(ending) && read_more(shown, 5000)) {
+        while (!ends_with(shown, ending) && read_more(shown, 5000)) {
         }
         return shown;
     }
@@ -201,9 +202,9 @@ TEST_F(Terminal, RootPathIsShownAsWritten) {
     type("q 5 17 17\n");
     const std::string shown = read_to_end();
     EXPECT_TRUE(
-        shown.ends_with("\nfile not found q:\\VX05_PCM\\0521.MUS\ndrive q: " + root.string() +
-                        " does not exist; set VXTRACT_DRIVE_Q to the disc's folder, "
-                        "image or device\n"))
+        ends_with(shown, "\nfile not found q:\\VX05_PCM\\0521.MUS\ndrive q: " + root.string() +
+                             " does not exist; set VXTRACT_DRIVE_Q to the disc's folder, "
+                             "image or device\n"))
         << shown;
 }
 
@@ -220,7 +221,7 @@ TEST(RedirectedStreams, RootPathInALogIsCodePage932) {
         const std::string line = "drive q: " + work.path.string() + "/" + test::cp932("ゲーム") +
                                  " ? ?/game.iso does not exist; set "
                                  "VXTRACT_DRIVE_Q to the disc's folder, image or device\n";
-        EXPECT_TRUE(result.err.ends_with("checkig size .\n" + line)) << result.err;
+        EXPECT_TRUE(ends_with(result.err, "checkig size .\n" + line)) << result.err;
         EXPECT_NE(test::convert(result.err, "CP932", "UTF-8").find("ゲーム ? ?"),
                   std::string::npos);
     }
@@ -233,9 +234,10 @@ TEST(RedirectedStreams, ControlCharactersOfAPathShowAsQuestionMarks) {
     const fs::path root = work.path / "a\rdrive q: OK\x7f\xc2\x9b.iso";
     test::RunResult result = test::run_program(VXTRACT_BINARY, {}, "q 5 17 17\n", work.path,
                                                {{"VXTRACT_DRIVE_Q", root.string()}});
-    EXPECT_TRUE(result.err.ends_with("drive q: " + work.path.string() +
-                                     "/a?drive q: OK??.iso does not exist; set VXTRACT_DRIVE_Q "
-                                     "to the disc's folder, image or device\n"))
+    EXPECT_TRUE(
+        ends_with(result.err, "drive q: " + work.path.string() +
+                                  "/a?drive q: OK??.iso does not exist; set VXTRACT_DRIVE_Q "
+                                  "to the disc's folder, image or device\n"))
         << result.err;
 }
 

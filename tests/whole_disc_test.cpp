@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/plain_text.h"
 #include "tests/support.h"
 #include "tests/texts.h"
 
@@ -161,8 +162,8 @@ TEST_F(WholeDisc, DemoDiscIsTheSameAsTheRunsByHand) {
     for (const std::string& log : logs) {
         SCOPED_TRACE(log);
         std::string text = test::from_host_line_ends(test::read_file(output / log));
-        EXPECT_TRUE(text.starts_with(test::drive_prompt));
-        EXPECT_TRUE(text.ends_with("done.\n"));
+        EXPECT_TRUE(starts_with(text, test::drive_prompt));
+        EXPECT_TRUE(ends_with(text, "done.\n"));
     }
 }
 
@@ -213,12 +214,12 @@ TEST_F(WholeDisc, UnusableRootStopsAfterTheFirstRun) {
     RunResult result = run_on(root);
     EXPECT_EQ(result.status, 2);
     std::string expected = run_line(disc_runs[0], 0, "file not found q:\\VX00_PCM\\000C.MUS");
-    ASSERT_TRUE(result.out.starts_with(expected)) << result.out;
+    ASSERT_TRUE(starts_with(result.out, expected)) << result.out;
     std::string explanation = result.out.substr(expected.size());
-    EXPECT_TRUE(explanation.starts_with(indent + "drive q: ")) << explanation;
+    EXPECT_TRUE(starts_with(explanation, indent + "drive q: ")) << explanation;
     EXPECT_NE(explanation.find("set VXTRACT_DRIVE_Q"), std::string::npos);
     EXPECT_TRUE(
-        explanation.ends_with("\nstopped: drive q cannot be used, so no run can read it.\n"))
+        ends_with(explanation, "\nstopped: drive q cannot be used, so no run can read it.\n"))
         << explanation;
     EXPECT_EQ(test::folder_entries(output), std::vector<std::string>{"00-tavira.log"});
 }
@@ -243,8 +244,8 @@ TEST_F(WholeDisc, OutputFolderThatCannotBeWritten) {
         EXPECT_EQ(result.status, 2);
         EXPECT_EQ(result.out, "");
         EXPECT_TRUE(
-            result.err.starts_with("vxtract-whole-disc: cannot write in the output folder " +
-                                   test::host_path(target) + ": "))
+            starts_with(result.err, "vxtract-whole-disc: cannot write in the output folder " +
+                                        test::host_path(target) + ": "))
             << result.err;
         EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
         EXPECT_TRUE(test::folder_entries(locked).empty());
@@ -275,17 +276,17 @@ TEST_F(WholeDisc, FullDiskStopsTheRuns) {
     std::string stop_line = out.substr(stop + 1);
     std::string last_run = stop_line.substr(14, stop_line.find(':') - 14);
     std::string reason = stop_line.substr(14 + last_run.size());
-    EXPECT_TRUE(reason.starts_with(": vxtract could not write a WAVE file, ") ||
-                reason.starts_with(": the output folder's disk is full, "))
+    EXPECT_TRUE(starts_with(reason, ": vxtract could not write a WAVE file, ") ||
+                starts_with(reason, ": the output folder's disk is full, "))
         << stop_line;
-    EXPECT_TRUE(stop_line.ends_with(" WAVE files in " + output.string() + " (T).\n")) << stop_line;
+    EXPECT_TRUE(ends_with(stop_line, " WAVE files in " + output.string() + " (T).\n")) << stop_line;
     EXPECT_TRUE(result.out.find("file write  errror ") != std::string::npos ||
                 result.out.find("No space left on device") != std::string::npos)
         << result.out;
     std::string last_log = last_run + ".log";
     EXPECT_NE(std::find(left.begin(), left.end(), last_log), left.end());
     for (const std::string& name : left) {
-        if (name.ends_with(".log")) {
+        if (ends_with(name, ".log")) {
             EXPECT_LE(name, last_log);
         }
     }
@@ -299,8 +300,8 @@ TEST_F(WholeDisc, LogThatCannotBeWrittenIsReported) {
                                 "cannot write the log " + test::host_path(output / "05-oze.log") +
                                 ": ";
     EXPECT_NE(result.out.find(expected_line), std::string::npos) << result.out;
-    EXPECT_TRUE(without_time(result.out)
-                    .ends_with(summary(all_files, "1 ended with a message, see the .log files")));
+    EXPECT_TRUE(ends_with(without_time(result.out),
+                          summary(all_files, "1 ended with a message, see the .log files")));
     EXPECT_TRUE(fs::exists(output / "oze_101.wav"));
 }
 
@@ -328,10 +329,10 @@ TEST_F(WholeDisc, RunsThatEndOtherwiseAreReported) {
         std::string program = make_program(work.path / "stand-in", c.script);
         RunResult result = run_on(DEMO_DISC, {{"VXTRACT", program}});
         EXPECT_EQ(result.status, 1);
-        EXPECT_TRUE(result.out.starts_with(run_line(disc_runs[0], 0, c.end))) << result.out;
+        EXPECT_TRUE(starts_with(result.out, run_line(disc_runs[0], 0, c.end))) << result.out;
         std::string ended = std::to_string(23 - c.normal_runs) + " ended with a message";
         EXPECT_TRUE(
-            without_time(result.out).ends_with(summary(c.files, ended + ", see the .log files")))
+            ends_with(without_time(result.out), summary(c.files, ended + ", see the .log files")))
             << result.out;
     }
 }
@@ -405,7 +406,8 @@ TEST_F(WholeDisc, ProgramsInAFolderWithBlanksAndJapanese) {
     RunResult result = test::run_program(command.front(), arguments, "", work.path, environment);
     result.out = test::from_host_line_ends(result.out);
     EXPECT_EQ(result.status, 2) << result.err;
-    EXPECT_TRUE(result.out.starts_with(
+    EXPECT_TRUE(starts_with(
+        result.out,
         run_line(disc_runs[0], 0, "file not found q:\\VX00_PCM\\000C.MUS") + indent + "drive q: "))
         << result.out;
 }
@@ -415,8 +417,8 @@ TEST_F(WholeDisc, VxtractThatCannotBeRunMakesNothing) {
     RunResult result = run_on(DEMO_DISC, {{"VXTRACT", test::host_path(missing)}});
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.out, "");
-    EXPECT_TRUE(result.err.starts_with("vxtract-whole-disc: VXTRACT names " +
-                                       test::host_path(missing) + ", which cannot be run: "))
+    EXPECT_TRUE(starts_with(result.err, "vxtract-whole-disc: VXTRACT names " +
+                                            test::host_path(missing) + ", which cannot be run: "))
         << result.err;
     EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
     EXPECT_TRUE(left_in_work().empty());
@@ -442,7 +444,7 @@ TEST_F(WholeDisc, BadCommandLinesGetOneLineAndStatus2) {
         EXPECT_EQ(result.status, 2);
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
-        EXPECT_TRUE(result.err.starts_with("vxtract-whole-disc: ")) << result.err;
+        EXPECT_TRUE(starts_with(result.err, "vxtract-whole-disc: ")) << result.err;
         EXPECT_EQ(left_in_work(), std::vector<std::string>{"a-file"});
     }
 }

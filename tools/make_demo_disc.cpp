@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "catalogue/catalogue.h"
+#include "platform/plain_text.h"
 
 namespace {
 
@@ -181,7 +182,7 @@ int main(int argc, char** argv) {
             spoken = true;
         } else if (argument == "--speech") {
             speech = true;
-        } else if (folder.empty() && !argument.starts_with("-")) {
+        } else if (folder.empty() && !starts_with(argument, "-")) {
             folder = argument;
         } else {
             return usage();

@@ -5,6 +5,7 @@
 
 #include "catalogue/catalogue.h"
 #include "messages/messages.h"
+#include "platform/plain_text.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ std::string_view without_prompts(std::string_view line) {
     for (bool removed = true; removed;) {
         removed = false;
         for (std::string_view prompt : prompts) {
-            if (line.starts_with(prompt)) {
+            if (starts_with(line, prompt)) {
                 line.remove_prefix(prompt.size());
                 removed = true;
             }
@@ -49,10 +50,10 @@ std::string_view without_prompts(std::string_view line) {
 }
 
 void end_line(RunOutput& output) {
-    if (output.line.ends_with('\r')) {
+    if (ends_with(output.line, '\r')) {
         output.line.pop_back();
     }
-    if (output.line.starts_with(writing_file_prefix) && output.line.ends_with(sample_done)) {
+    if (starts_with(output.line, writing_file_prefix) && ends_with(output.line, sample_done)) {
         ++output.files_written;
     }
     output.last_lines.push_back(std::move(output.line));
@@ -69,7 +70,7 @@ std::vector<DiscRun> disc_runs(char drive_letter) {
     std::string letter(1, drive_letter);
     for (std::int32_t category = 0; category < category_count; ++category) {
         std::string_view word = output_word(category);
-        word.remove_suffix(word.ends_with('_') ? 1 : 0);
+        word.remove_suffix(ends_with(word, '_') ? 1 : 0);
         std::string name = two_digits(category) + "-" + std::string(word);
         std::string first = letter + "\n" + std::to_string(category) + "\n";
         if (category != bonus_category) {
@@ -96,7 +97,7 @@ void take_output(RunOutput& output, std::string_view bytes) {
         }
     }
     std::string_view line = output.line;
-    if (line.starts_with(writing_file_prefix)) {
+    if (starts_with(line, writing_file_prefix)) {
         line.remove_prefix(writing_file_prefix.size());
         if (std::size_t blank = line.find(' '); blank != std::string_view::npos) {
             output.current_file = std::string(line.substr(0, blank));
@@ -107,15 +108,15 @@ void take_output(RunOutput& output, std::string_view bytes) {
 RunEnd run_end(const RunOutput& output) {
     std::vector<std::string> lines(output.last_lines.begin(), output.last_lines.end());
     std::string last = output.line;
-    if (last.ends_with('\r')) {
+    if (ends_with(last, '\r')) {
         last.pop_back();
     }
     if (!last.empty()) {
         lines.push_back(last);
     }
     RunEnd end;
-    if (last.empty() && !lines.empty() && lines.back().starts_with(writing_file_prefix) &&
-        lines.back().ends_with(sample_done)) {
+    if (last.empty() && !lines.empty() && starts_with(lines.back(), writing_file_prefix) &&
+        ends_with(lines.back(), sample_done)) {
         end.normal = true;
         return end;
     }
@@ -124,18 +125,18 @@ RunEnd run_end(const RunOutput& output) {
     for (std::size_t i = lines.size(); i-- > 0;) {
         std::string_view line = without_prompts(lines[i]);
         bool is_message = std::any_of(beginnings.begin(), beginnings.end(),
-                                      [&](const std::string& b) { return line.starts_with(b); });
+                                      [&](const std::string& b) { return starts_with(line, b); });
         if (!is_message) {
             continue;
         }
         end.message = std::string(line);
-        end.write_error = line.starts_with(write_error_beginning);
+        end.write_error = starts_with(line, write_error_beginning);
         auto explanation =
             std::find_if(lines.begin() + static_cast<std::ptrdiff_t>(i) + 1, lines.end(),
                          [](const std::string& l) { return !l.empty(); });
         if (explanation != lines.end()) {
             end.explanation = *explanation;
-            end.root_unusable = explanation->starts_with(root_problem_prefix);
+            end.root_unusable = starts_with(*explanation, root_problem_prefix);
         }
         return end;
     }

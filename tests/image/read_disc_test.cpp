@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "platform/plain_text.h"
 #include "tests/image/image_fixture.h"
 
 namespace {
@@ -285,7 +286,7 @@ TEST(ReadDisc, EachDirectoryIsReadOnce) {
     const std::size_t reads = iso.reads;
     const Volume copy = *volume;
     for (const FixtureFile& file : fixture_files()) {
-        if (file.path.starts_with("VX05_PCM/")) {
+        if (starts_with(file.path, "VX05_PCM/")) {
             const auto extent = find_file(copy, path_names(file.path));
             ASSERT_TRUE(extent) << file.path;
             EXPECT_EQ(extent->size, file.content.size());

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/plain_text.h"
 #include "tools/raw_image/raw_sectors.h"
 
 namespace {
@@ -70,7 +71,7 @@ Options parse_options(int argc, char** argv) {
                 fail_usage();
             }
             options.audio_seconds = static_cast<std::uint32_t>(seconds);
-        } else if (arg.starts_with("--")) {
+        } else if (starts_with(arg, "--")) {
             fail_usage();
         } else {
             positional.emplace_back(arg);

@@ -16,6 +16,7 @@
 #include "disc/image_drive.h"
 #include "image/basics.h"
 #include "messages/messages.h"
+#include "messages/root_problems.h"
 #include "platform/files.h"
 
 namespace {
@@ -93,11 +94,6 @@ std::array<DiscFile, 2> disc_files;
 
 // One per byte value of the drive letter.
 std::array<Drive, 256> drives;
-
-bool is_letter(char character) {
-    char upper = ascii_upper(character);
-    return upper >= 'A' && upper <= 'Z';
-}
 
 DiscRead read_host(DiscFile& file, unsigned char* buffer, std::size_t size) {
     HostRead read = read_host_file(file.host, buffer, size);
@@ -221,8 +217,8 @@ RootProblem image_without_disc(const Drive& drive, std::string& detail) {
 void resolve(Drive& drive, char letter) {
     drive.resolved = true;
     std::optional<std::string> root;
-    if (is_letter(letter)) {
-        drive.variable = std::string("VXTRACT_DRIVE_") + ascii_upper(letter);
+    if (is_drive_letter(letter)) {
+        drive.variable = drive_variable(letter);
         // Set and not empty.
         std::optional<std::string> value = host_variable(drive.variable);
         if (value && !value->empty()) {
@@ -266,6 +262,15 @@ Drive& drive_of(char letter) {
 }
 
 }  // namespace
+
+bool is_drive_letter(char character) {
+    char upper = ascii_upper(character);
+    return upper >= 'A' && upper <= 'Z';
+}
+
+std::string drive_variable(char letter) {
+    return std::string("VXTRACT_DRIVE_") + ascii_upper(letter);
+}
 
 DiscFile* open_disc_file(const std::string& disc_path) {
     std::optional<DiscPathParts> parts = split_disc_path(disc_path);
@@ -329,7 +334,7 @@ TextLine explain_not_found(const std::string& disc_path) {
     if (!parts) {
         return {};
     }
-    if (!is_letter(parts->letter)) {
+    if (!is_drive_letter(parts->letter)) {
         return not_a_letter_line(parts->letter);
     }
     const Drive& drive = drive_of(parts->letter);

@@ -13,6 +13,11 @@
 #include "platform/console.h"
 #include "platform/read_result.h"
 
+// A drive letter is an ASCII letter of either case; the variable that maps
+// it, VXTRACT_DRIVE_ and the letter in upper case, names its disc.
+bool is_drive_letter(char character);
+std::string drive_variable(char letter);
+
 struct DiscFile;
 
 // Opens a disc file for reading from its first byte; null when it cannot be

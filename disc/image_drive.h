@@ -8,6 +8,7 @@
 #include "image/chd.h"
 #include "image/image.h"
 #include "messages/messages.h"
+#include "messages/root_problems.h"
 #include "platform/files.h"
 
 struct ImageDrive {

@@ -59,6 +59,9 @@ enum class Explanation {
     chd_hunk_bad_reference,
 };
 TextLine explanation_line(Explanation explanation, const std::vector<TextPiece>& pieces);
+// Appends the pattern's own text between the pieces, each %s taking the next
+// piece.
+void compose(TextLine& line, std::string_view pattern, const std::vector<TextPiece>& pieces);
 inline TextPiece host_text(std::string text) {
     return {std::move(text), true};
 }
@@ -68,48 +71,3 @@ inline TextPiece host_text(std::string text) {
 // whole, so that a program running vxtract can count the files written.
 extern const std::string_view writing_file_prefix;
 extern const std::string_view sample_done;
-
-// Every line that says a drive letter's root cannot be used begins with this,
-// so that a program running vxtract can tell such a run from one that ended
-// on a disc file.
-extern const std::string_view root_problem_prefix;
-
-// Why a drive letter's root cannot be used at all.
-enum class RootProblem {
-    none,
-    missing,                     // nothing is there
-    unopenable,                  // it cannot be read
-    open_failed,                 // it cannot be opened; the detail is the reason
-    no_disc_in_drive,            // a CD drive without a disc
-    unlistable,                  // a folder that cannot be listed; the detail is the reason
-    empty,                       // an empty file
-    not_a_disc,                  // a file that is neither a disc image nor a CUE sheet
-    no_volume,                   // an image without an ISO 9660 volume
-    no_disc_folders,             // a folder or image that holds none of the disc's folders
-    disc_folders_below,          // a folder whose subfolder (the detail) holds them
-    other_folders_in_image,      // an image whose root holds other names (the detail)
-    cue_data_missing,            // the data file that a CUE sheet names is not there
-    cue_no_data_track,           // a CUE sheet without a data track
-    cue_data_no_volume,          // a CUE sheet's data track holds no ISO 9660 volume
-    cue_data_not_a_file,         // a CUE sheet names a FIFO, a device or a folder
-    cue_data_unreadable,         // the data file that a CUE sheet names cannot be opened
-    descriptor_data_missing,     // a .ccd's or .mds's data file is not there
-    descriptor_data_not_a_file,  // a .ccd's or .mds's data file is no regular file
-    descriptor_data_unreadable,  // a .ccd's or .mds's data file cannot be opened
-    descriptor_data_no_volume,   // a .ccd's or .mds's data file holds no ISO 9660 volume
-    chd_old_version,             // a CHD of version 3 or 4
-    chd_newer_version,           // a CHD of a version after 5
-    chd_has_parent,              // a CHD of the differences from a parent
-    chd_not_cd,                  // a CHD of a hard disk or another medium
-    chd_unknown_codec,           // a CHD compressed in a way not known here
-    chd_damaged,                 // a CHD whose header, track list or map is wrong
-    chd_no_data_track,           // a CHD of a CD without a data track
-};
-// The line on standard error, after the not-found message, that names the root
-// as the host sees it, what is wrong with it, and the variable that maps the
-// letter. `detail` is a host text: the data file of a CUE sheet or descriptor,
-// a reason, a folder, the names an image holds.
-TextLine drive_problem_line(char letter, const std::string& root, RootProblem problem,
-                            const std::string& variable, const std::string& detail = {});
-// The line for a drive answer that is no letter, shown escaped.
-TextLine not_a_letter_line(char answer);

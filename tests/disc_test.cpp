@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "messages/root_problems.h"
 #include "platform/plain_text.h"
 #include "tests/support.h"
 

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "messages/root_problems.h"
 #include "platform/plain_text.h"
 #include "tests/support.h"
 #include "tests/texts.h"

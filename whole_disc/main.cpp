@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "catalogue/catalogue.h"
+#include "disc/disc.h"
 #include "platform/files.h"
 #include "platform/host_paths.h"
 #include "platform/process.h"
@@ -122,11 +123,6 @@ std::optional<std::string> find_vxtract(std::string& problem) {
     return std::nullopt;
 }
 
-bool is_letter(std::string_view text) {
-    return text.size() == 1 &&
-           ((text[0] >= 'a' && text[0] <= 'z') || (text[0] >= 'A' && text[0] <= 'Z'));
-}
-
 // Everything that is checked or made before the first run. On a failure it
 // has said why and left nothing made.
 std::optional<Setup> prepare(char letter, const std::string& output_argument) {
@@ -141,8 +137,7 @@ std::optional<Setup> prepare(char letter, const std::string& output_argument) {
 
     // The runs happen in the output folder, where a relative path would name
     // something else.
-    std::string variable = "VXTRACT_DRIVE_";
-    variable += static_cast<char>(letter >= 'a' ? letter - 'a' + 'A' : letter);
+    std::string variable = drive_variable(letter);
     if (std::optional<std::string> root = host_variable(variable)) {
         if (root->empty()) {
             say_error(variable + " is set but empty; set it to the disc's folder, image or device");
@@ -402,7 +397,7 @@ int main(int argc, char** argv) {
         say_error(std::string(usage));
         return 2;
     }
-    if (!is_letter(positional[0])) {
+    if (positional[0].size() != 1 || !is_drive_letter(positional[0][0])) {
         say_error("the drive letter is one letter, such as q, not " + positional[0] + "; " +
                   std::string(usage));
         return 2;

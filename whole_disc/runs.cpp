@@ -5,6 +5,7 @@
 
 #include "catalogue/catalogue.h"
 #include "messages/messages.h"
+#include "messages/root_problems.h"
 #include "platform/plain_text.h"
 
 namespace {

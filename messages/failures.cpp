@@ -67,6 +67,10 @@ const char* pattern_of(Failure failure) {
 
 }  // namespace
 
+const std::string_view answer_prompt = "? ";
+const std::string_view first_number_prompt = "from? ";
+const std::string_view last_number_prompt = "to? ";
+
 const std::string_view writing_file_prefix = "writing file ";
 const std::string_view sample_done = "done.";
 

@@ -16,6 +16,10 @@ extern const std::string_view category_menu;
 extern const std::string_view range_message;
 extern const std::string_view count_message;
 extern const std::string_view bonus_menu;
+// The prompts of the answers: after the menus, and the two ends of a range.
+extern const std::string_view answer_prompt;
+extern const std::string_view first_number_prompt;
+extern const std::string_view last_number_prompt;
 
 // What ends a run. Each has one message on standard output, with the disc path
 // or the output name it concerns.

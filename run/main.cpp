@@ -37,7 +37,7 @@ struct Range {
 Range ask_range(std::int32_t category) {
     if (category == bonus_category) {
         write_out(bonus_menu);
-        write_out("? ");
+        write_out(answer_prompt);
         std::optional<std::int32_t> answer = read_number();
         if (!within(answer, 1, bonus_answers)) {
             reject_range();
@@ -46,9 +46,9 @@ Range ask_range(std::int32_t category) {
     }
     std::int32_t count = sample_count(category);
     write_out(format_text(count_message.data(), count));
-    write_out("from? ");
+    write_out(first_number_prompt);
     std::optional<std::int32_t> first = read_number();
-    write_out("to? ");
+    write_out(last_number_prompt);
     std::optional<std::int32_t> last = read_number();
     if (!first || !last || *first < 1 || *last < *first || *last > count) {
         reject_range();

@@ -37,7 +37,8 @@ std::vector<std::string> message_beginnings() {
 // The prompts that stand before a message on its line, since the answers
 // come from a pipe and are not echoed.
 std::string_view without_prompts(std::string_view line) {
-    constexpr std::array<std::string_view, 3> prompts{"? ", "from? ", "to? "};
+    const std::array<std::string_view, 3> prompts{answer_prompt, first_number_prompt,
+                                                  last_number_prompt};
     for (bool removed = true; removed;) {
         removed = false;
         for (std::string_view prompt : prompts) {

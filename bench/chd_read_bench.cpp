@@ -73,8 +73,8 @@ int main(int argc, char** argv) {
     for (std::int32_t category = 0; category < category_count; ++category) {
         for (std::int32_t number = 1; number <= sample_count(category); ++number) {
             const DiscLocation at = map_sample(category, number);
-            const std::vector<std::string> names =
-                names_of(build_source_path('x', at.directory_index, at.bank_prefix, at.code));
+            const std::vector<std::string> names = names_of(
+                build_source_path('x', at.directory_index, at.bank_prefix, at.code).value());
             const std::optional<Extent> extent =
                 find_file(*volume, std::vector<std::string_view>(names.begin(), names.end()));
             if (!extent) {

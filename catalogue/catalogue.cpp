@@ -131,14 +131,14 @@ DiscLocation map_sample(std::int32_t category, std::int32_t sample_number) {
     return {};
 }
 
-std::string build_source_path(char drive_letter, int directory_index, std::string_view bank_prefix,
-                              int code) {
+OrFailure<std::string> build_source_path(char drive_letter, int directory_index,
+                                         std::string_view bank_prefix, int code) {
     std::string_view directory = directory_strings[directory_index];
     std::string path;
     try {
         path.reserve(directory.size() + 9);
     } catch (const std::bad_alloc&) {
-        fail(Failure::memory);
+        return RunFailure{Failure::memory, {}, {}};
     }
     path += drive_letter;
     path += directory;
@@ -150,13 +150,13 @@ std::string build_source_path(char drive_letter, int directory_index, std::strin
     return path;
 }
 
-std::string build_output_name(std::int32_t category, std::int32_t sample_number) {
+OrFailure<std::string> build_output_name(std::int32_t category, std::int32_t sample_number) {
     std::string_view word = output_word(category);
     std::string name;
     try {
         name.reserve(word.size() + 7);
     } catch (const std::bad_alloc&) {
-        fail(Failure::memory);
+        return RunFailure{Failure::memory, {}, {}};
     }
     name += word;
     name += static_cast<char>('0' + sample_number / 100);

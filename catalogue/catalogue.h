@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "messages/messages.h"
+
 constexpr std::int32_t category_count = 15;
 
 // The bonus voices: their category asks for one of this many characters, and
@@ -30,15 +32,14 @@ std::string_view output_word(std::int32_t category);
 DiscLocation map_sample(std::int32_t category, std::int32_t sample_number);
 
 // The disc path, such as q:\VX05_PCM\0521.MUS. The drive letter is placed as it
-// came, whatever it is. Ends the run with the memory message when no storage can
-// be had.
-std::string build_source_path(char drive_letter, int directory_index, std::string_view bank_prefix,
-                              int code);
+// came, whatever it is. The memory failure when no storage can be had.
+OrFailure<std::string> build_source_path(char drive_letter, int directory_index,
+                                         std::string_view bank_prefix, int code);
 
 // The WAVE file name in the current directory, such as oze_017.wav; sample
-// numbers 0..999 are written as three digits. Ends the run with the memory
-// message when no storage can be had.
-std::string build_output_name(std::int32_t category, std::int32_t sample_number);
+// numbers 0..999 are written as three digits. The memory failure when no
+// storage can be had.
+OrFailure<std::string> build_output_name(std::int32_t category, std::int32_t sample_number);
 
 // The disc's folders that hold samples, such as VX05_PCM; the disc's root holds
 // some samples too.

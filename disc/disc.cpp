@@ -47,35 +47,41 @@ std::optional<DiscPathParts> split_disc_path(std::string_view disc_path) {
     }
 }
 
-struct Drive;
+using Drive = DiscDrives::Drive;
 
 struct SourceOperations {
-    // Fills in the file's own fields; false when the file is not there.
-    bool (*open)(Drive& drive, const DiscPathParts& parts, DiscFile& file);
+    // Fills in the file's own fields; false when the file is not there, or
+    // when the host refused to open it, with the line that says so in
+    // `refusal`.
+    bool (*open)(Drive& drive, const DiscPathParts& parts, DiscFile& file, TextLine& refusal);
     DiscRead (*read)(DiscFile& file, unsigned char* buffer, std::size_t size);
     DiscRead (*skip)(DiscFile& file, std::size_t size, unsigned char* scratch);
     void (*close)(DiscFile& file);
+    // Why a root that can be used holds no disc file, with the detail the
+    // problem's line shows; none when it holds the disc's folders.
+    RootProblem (*without_disc)(const Drive& drive, std::string& detail);
 };
 
-// What a drive letter stands for, found at its first disc path.
-struct Drive {
-    bool resolved = false;
+}  // namespace
+
+// What a drive letter stands for, found at its first disc path; what it
+// holds is closed when it goes.
+struct DiscDrives::Drive {
+    Drive() = default;
+    ~Drive() { close_image_drive(image); }
+    Drive(const Drive&) = delete;
+    Drive& operator=(const Drive&) = delete;
+
     const SourceOperations* source = nullptr;  // none when the root cannot be used
     std::string variable;                      // VXTRACT_DRIVE_<L> for a letter
     std::string root;
     RootProblem problem = RootProblem::none;
     std::string detail;
     ImageDrive image;
-    // The host path of the last disc file of this drive that the host
-    // refused to open, and the system's reason.
-    std::string refused_path;
-    int open_error = 0;
 };
 
-}  // namespace
-
 struct DiscFile {
-    const SourceOperations* source = nullptr;  // none while the slot is free
+    const SourceOperations* source = nullptr;
     const Drive* drive = nullptr;
     std::string names;      // on the disc, such as VX05_PCM/0521.MUS
     std::string host_path;  // in a folder
@@ -86,14 +92,6 @@ struct DiscFile {
 };
 
 namespace {
-
-// The run never has more than one disc file open; the second slot is slack.
-// The files live here rather than on the heap, so that a run that ends on a
-// failure leaves nothing unowned.
-std::array<DiscFile, 2> disc_files;
-
-// One per byte value of the drive letter.
-std::array<Drive, 256> drives;
 
 DiscRead read_host(DiscFile& file, unsigned char* buffer, std::size_t size) {
     HostRead read = read_host_file(file.host, buffer, size);
@@ -111,20 +109,22 @@ void close_host(DiscFile& file) {
     close_host_file(file.host);
 }
 
-bool open_in_folder(Drive& drive, const DiscPathParts& parts, DiscFile& file) {
+bool open_in_folder(Drive& drive, const DiscPathParts& parts, DiscFile& file, TextLine& refusal) {
     std::optional<std::string> path = find_below(drive.root, parts.names);
     if (!path) {
         return false;
     }
     file.host_path = *path;
-    file.host = open_host_file(*path, &drive.open_error);
-    if (file.host == nullptr) {
-        drive.refused_path = *path;
+    int error = 0;
+    file.host = open_host_file(*path, &error);
+    if (file.host == nullptr && error != 0) {
+        refusal = explanation_line(Explanation::open_failed,
+                                   {host_text(*path), host_text(host_error_text(error))});
     }
     return file.host != nullptr;
 }
 
-bool open_in_image(Drive& drive, const DiscPathParts& parts, DiscFile& file) {
+bool open_in_image(Drive& drive, const DiscPathParts& parts, DiscFile& file, TextLine&) {
     std::optional<Extent> extent = find_file(drive.image.volume, parts.names);
     if (!extent) {
         return false;
@@ -147,9 +147,6 @@ DiscRead skip_image(DiscFile& file, std::size_t size, unsigned char* scratch) {
 }
 
 void close_image(DiscFile&) {}
-
-constexpr SourceOperations folder_source{open_in_folder, read_host, skip_host, close_host};
-constexpr SourceOperations image_source{open_in_image, read_image, skip_image, close_image};
 
 std::string joined(const std::vector<std::string_view>& names) {
     std::string path;
@@ -214,8 +211,12 @@ RootProblem image_without_disc(const Drive& drive, std::string& detail) {
     return RootProblem::other_folders_in_image;
 }
 
+constexpr SourceOperations folder_source{open_in_folder, read_host, skip_host, close_host,
+                                         folder_without_disc};
+constexpr SourceOperations image_source{open_in_image, read_image, skip_image, close_image,
+                                        image_without_disc};
+
 void resolve(Drive& drive, char letter) {
-    drive.resolved = true;
     std::optional<std::string> root;
     if (is_drive_letter(letter)) {
         drive.variable = drive_variable(letter);
@@ -253,12 +254,15 @@ void resolve(Drive& drive, char letter) {
     }
 }
 
-Drive& drive_of(char letter) {
-    Drive& drive = drives[static_cast<unsigned char>(letter)];
-    if (!drive.resolved) {
-        resolve(drive, letter);
+// Why a disc file of a drive that can be used is not there.
+TextLine not_on_drive(const Drive& drive, const DiscPathParts& parts) {
+    std::string detail;
+    RootProblem problem = drive.source->without_disc(drive, detail);
+    if (problem == RootProblem::none) {
+        return explanation_line(Explanation::not_on_disc,
+                                {{joined(parts.names), false}, host_text(drive.root)});
     }
-    return drive;
+    return drive_problem_line(parts.letter, drive.root, problem, drive.variable, detail);
 }
 
 }  // namespace
@@ -272,29 +276,52 @@ std::string drive_variable(char letter) {
     return std::string("VXTRACT_DRIVE_") + ascii_upper(letter);
 }
 
-DiscFile* open_disc_file(const std::string& disc_path) {
+void DiscFileCloser::operator()(DiscFile* file) const {
+    file->source->close(*file);
+    delete file;
+}
+
+DiscDrives::DiscDrives() = default;
+DiscDrives::~DiscDrives() = default;
+
+DiscDrives::Drive& DiscDrives::drive_of(char letter) {
+    std::unique_ptr<Drive>& drive = drives_[static_cast<unsigned char>(letter)];
+    if (!drive) {
+        drive = std::make_unique<Drive>();
+        resolve(*drive, letter);
+    }
+    return *drive;
+}
+
+OrFailure<OpenDiscFile> DiscDrives::open(const std::string& disc_path) {
+    const RunFailure not_found{Failure::not_found, disc_path, {}};
     std::optional<DiscPathParts> parts = split_disc_path(disc_path);
     if (!parts) {
-        return nullptr;
+        return not_found;
     }
     Drive& drive = drive_of(parts->letter);
+    if (!is_drive_letter(parts->letter)) {
+        return RunFailure{Failure::not_found, disc_path, not_a_letter_line(parts->letter)};
+    }
+    if (drive.root.empty()) {
+        return not_found;
+    }
     if (drive.source == nullptr) {
-        return nullptr;
+        return RunFailure{Failure::not_found, disc_path,
+                          drive_problem_line(parts->letter, drive.root, drive.problem,
+                                             drive.variable, drive.detail)};
     }
-    drive.open_error = 0;
-    for (DiscFile& file : disc_files) {
-        if (file.source == nullptr) {
-            if (!drive.source->open(drive, *parts, file)) {
-                file = DiscFile{};
-                return nullptr;
-            }
-            file.source = drive.source;
-            file.drive = &drive;
-            file.names = joined(parts->names);
-            return &file;
-        }
+    // Closed by its owner only once it is open.
+    auto file = std::make_unique<DiscFile>();
+    TextLine refusal;
+    if (!drive.source->open(drive, *parts, *file, refusal)) {
+        return RunFailure{Failure::not_found, disc_path,
+                          refusal.empty() ? not_on_drive(drive, *parts) : refusal};
     }
-    return nullptr;
+    file->source = drive.source;
+    file->drive = &drive;
+    file->names = joined(parts->names);
+    return OpenDiscFile(file.release());
 }
 
 DiscRead read_disc_file(DiscFile* file, unsigned char* buffer, std::size_t size) {
@@ -305,60 +332,11 @@ DiscRead skip_disc_file(DiscFile* file, std::size_t size, unsigned char* scratch
     return file->source->skip(*file, size, scratch);
 }
 
-void close_disc_file(DiscFile* file) {
-    file->source->close(*file);
-    *file = DiscFile{};
-}
-
-void forget_drives() {
-    for (DiscFile& file : disc_files) {
-        if (file.source != nullptr) {
-            close_disc_file(&file);
-        }
-    }
-    for (Drive& drive : drives) {
-        close_image_drive(drive.image);
-        drive = Drive{};
-    }
-}
-
 std::optional<std::uint64_t> disc_file_size(const DiscFile* file) {
     if (file->volume != nullptr) {
         return file->extent.size;
     }
     return host_file_size(file->host);
-}
-
-TextLine explain_not_found(const std::string& disc_path) {
-    std::optional<DiscPathParts> parts = split_disc_path(disc_path);
-    if (!parts) {
-        return {};
-    }
-    if (!is_drive_letter(parts->letter)) {
-        return not_a_letter_line(parts->letter);
-    }
-    const Drive& drive = drive_of(parts->letter);
-    if (drive.root.empty()) {
-        return {};
-    }
-    if (drive.problem == RootProblem::none && drive.source != nullptr) {
-        const std::string names = joined(parts->names);
-        if (drive.open_error != 0) {
-            return explanation_line(
-                Explanation::open_failed,
-                {host_text(drive.refused_path), host_text(host_error_text(drive.open_error))});
-        }
-        std::string detail;
-        RootProblem problem = drive.source == &folder_source ? folder_without_disc(drive, detail)
-                                                             : image_without_disc(drive, detail);
-        if (problem == RootProblem::none) {
-            return explanation_line(Explanation::not_on_disc,
-                                    {{names, false}, host_text(drive.root)});
-        }
-        return drive_problem_line(parts->letter, drive.root, problem, drive.variable, detail);
-    }
-    return drive_problem_line(parts->letter, drive.root, drive.problem, drive.variable,
-                              drive.detail);
 }
 
 namespace {

@@ -5,11 +5,14 @@
 // backslashes, such as q:\VX05_PCM\0521.MUS.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "messages/messages.h"
 #include "platform/console.h"
 #include "platform/read_result.h"
 
@@ -19,10 +22,36 @@ bool is_drive_letter(char character);
 std::string drive_variable(char letter);
 
 struct DiscFile;
+// Closes the disc file, for the unique_ptr that owns it.
+struct DiscFileCloser {
+    void operator()(DiscFile* file) const;
+};
+using OpenDiscFile = std::unique_ptr<DiscFile, DiscFileCloser>;
 
-// Opens a disc file for reading from its first byte; null when it cannot be
-// opened. The drive letter is resolved once per run.
-DiscFile* open_disc_file(const std::string& disc_path);
+// The drive letters of one run. Each is resolved at its first disc path to
+// what it stands for and keeps that until the object goes, which closes what
+// they hold; the disc files opened from them go first.
+class DiscDrives {
+  public:
+    DiscDrives();
+    ~DiscDrives();
+    DiscDrives(const DiscDrives&) = delete;
+    DiscDrives& operator=(const DiscDrives&) = delete;
+
+    // Opens a disc file for reading from its first byte; or the not-found
+    // failure, with the line that says why: its drive cannot be used, the
+    // answer is no letter, the file is not on the disc, the system refused
+    // it.
+    OrFailure<OpenDiscFile> open(const std::string& disc_path);
+
+    struct Drive;
+
+  private:
+    Drive& drive_of(char letter);
+
+    // One per byte value of the drive letter, made at its first disc path.
+    std::array<std::unique_ptr<Drive>, 256> drives_;
+};
 
 using DiscRead = ReadResult;
 
@@ -34,21 +63,12 @@ DiscRead read_disc_file(DiscFile* file, unsigned char* buffer, std::size_t size)
 // where they have to be read.
 DiscRead skip_disc_file(DiscFile* file, std::size_t size, unsigned char* scratch);
 
-void close_disc_file(DiscFile* file);
-
 // In bytes, as the host or the image's directory knows it.
 std::optional<std::uint64_t> disc_file_size(const DiscFile* file);
 
-// The lines that explain a failure of a disc file, on standard error after its
-// message: why a disc path cannot be opened (its drive cannot be used, the
-// answer is no letter, the file is not on the disc, the system refused), why
-// a read failed or the file ended before `expected` bytes (by default its
-// size), why a file is too large.
-TextLine explain_not_found(const std::string& disc_path);
+// The lines that explain a failure of an open disc file, on standard error
+// after its message: why a read failed or the file ended before `expected`
+// bytes (by default its size), why a file is too large.
 TextLine explain_read_failure(const DiscFile* file, const DiscRead& read,
                               std::optional<std::uint64_t> expected = std::nullopt);
 TextLine explain_too_large(const DiscFile* file);
-
-// Closes what the drives hold and forgets them, so that the next disc path
-// resolves its drive afresh.
-void forget_drives();

@@ -1,4 +1,3 @@
-#include <array>
 #include <string_view>
 
 #include "messages/messages.h"
@@ -6,61 +5,68 @@
 
 namespace {
 
-struct FailureText {
-    Failure failure;
-    const char* pattern;  // %s is the name
-};
-
-// "errror", with two blanks before it, is the message the tool has always had.
-constexpr std::array<FailureText, 5> failure_texts{{
-    {Failure::not_found, "\nfile not found %s\n"},
-    {Failure::read_error, "\nfile read error %s\n"},
-    {Failure::too_large, "\nfile too large %s\n"},
-    {Failure::write_error, "\nfile write  errror %s\n"},
-    {Failure::memory, "error in cinput\n"},
-}};
-
-struct ExplanationText {
-    Explanation explanation;
-    const char* pattern;  // each %s is a piece
-};
-
-constexpr std::array<ExplanationText, 18> explanation_texts{{
-    {Explanation::write_failed, "cannot write %s: %s"},
-    {Explanation::link_target_incomplete,
-     "; %s is a link, and the file it links to is left incomplete"},
-    {Explanation::open_failed, "cannot open %s: %s"},
-    {Explanation::read_failed, "cannot read %s: %s"},
-    {Explanation::read_failed_in_image, "cannot read %s in %s (sector %s): %s"},
-    {Explanation::read_failed_in_data_file,
-     "cannot read %s in %s (%s, sector %s of that file): %s"},
-    {Explanation::ended_early, "%s ended after %s of %s bytes"},
-    {Explanation::ended_early_in_image, "%s in %s ended after %s of %s bytes"},
-    {Explanation::too_large, "%s holds %s bytes; a sample may hold at most 2147483647"},
-    {Explanation::too_large_in_image,
-     "%s in %s holds %s bytes; a sample may hold at most 2147483647"},
-    {Explanation::too_large_unknown_size,
-     "%s holds 2147483648 bytes or more; a sample may hold at most 2147483647"},
-    {Explanation::not_on_disc, "%s is not in %s"},
-    {Explanation::chd_hunk_unreadable,
-     "cannot read %s in %s: hunk %s (frame %s) cannot be read: %s"},
-    {Explanation::chd_hunk_past_end,
-     "cannot read %s in %s: hunk %s (frame %s) lies past the end of the file"},
-    {Explanation::chd_hunk_too_long,
-     "cannot read %s in %s: hunk %s (frame %s) is longer than a hunk"},
-    {Explanation::chd_hunk_undecodable,
-     "cannot read %s in %s: hunk %s (frame %s) is damaged: its data does not decode to a hunk"},
-    {Explanation::chd_hunk_bad_crc,
-     "cannot read %s in %s: hunk %s (frame %s) is damaged: it does not match its CRC"},
-    {Explanation::chd_hunk_bad_reference,
-     "cannot read %s in %s: hunk %s (frame %s) copies a hunk that does not come before it"},
-}};
-
+// %s is the name. "errror", with two blanks before it, is the message the
+// tool has always had.
 const char* pattern_of(Failure failure) {
-    for (const FailureText& text : failure_texts) {
-        if (text.failure == failure) {
-            return text.pattern;
-        }
+    switch (failure) {
+        case Failure::not_found:
+            return "\nfile not found %s\n";
+        case Failure::read_error:
+            return "\nfile read error %s\n";
+        case Failure::too_large:
+            return "\nfile too large %s\n";
+        case Failure::write_error:
+            return "\nfile write  errror %s\n";
+        case Failure::memory:
+            return "error in cinput\n";
+        case Failure::interrupted:
+            return "";
+    }
+    return "";
+}
+
+// Each %s is a piece.
+const char* pattern_of(Explanation explanation) {
+    switch (explanation) {
+        case Explanation::write_failed:
+            return "cannot write %s: %s";
+        case Explanation::link_target_incomplete:
+            return "; %s is a link, and the file it links to is left incomplete";
+        case Explanation::open_failed:
+            return "cannot open %s: %s";
+        case Explanation::read_failed:
+            return "cannot read %s: %s";
+        case Explanation::read_failed_in_image:
+            return "cannot read %s in %s (sector %s): %s";
+        case Explanation::read_failed_in_data_file:
+            return "cannot read %s in %s (%s, sector %s of that file): %s";
+        case Explanation::ended_early:
+            return "%s ended after %s of %s bytes";
+        case Explanation::ended_early_in_image:
+            return "%s in %s ended after %s of %s bytes";
+        case Explanation::too_large:
+            return "%s holds %s bytes; a sample may hold at most 2147483647";
+        case Explanation::too_large_in_image:
+            return "%s in %s holds %s bytes; a sample may hold at most 2147483647";
+        case Explanation::too_large_unknown_size:
+            return "%s holds 2147483648 bytes or more; a sample may hold at most 2147483647";
+        case Explanation::not_on_disc:
+            return "%s is not in %s";
+        case Explanation::chd_hunk_unreadable:
+            return "cannot read %s in %s: hunk %s (frame %s) cannot be read: %s";
+        case Explanation::chd_hunk_past_end:
+            return "cannot read %s in %s: hunk %s (frame %s) lies past the end of the file";
+        case Explanation::chd_hunk_too_long:
+            return "cannot read %s in %s: hunk %s (frame %s) is longer than a hunk";
+        case Explanation::chd_hunk_undecodable:
+            return "cannot read %s in %s: hunk %s (frame %s) is damaged: its data does not decode "
+                   "to a hunk";
+        case Explanation::chd_hunk_bad_crc:
+            return "cannot read %s in %s: hunk %s (frame %s) is damaged: it does not match its "
+                   "CRC";
+        case Explanation::chd_hunk_bad_reference:
+            return "cannot read %s in %s: hunk %s (frame %s) copies a hunk that does not come "
+                   "before it";
     }
     return "";
 }
@@ -71,33 +77,17 @@ const std::string_view answer_prompt = "? ";
 const std::string_view first_number_prompt = "from? ";
 const std::string_view last_number_prompt = "to? ";
 
-const std::string_view writing_file_prefix = "writing file ";
-const std::string_view sample_done = "done.";
-
 std::string failure_message(Failure failure, const std::string& name) {
     return format_text(pattern_of(failure), name.c_str());
 }
 
-void fail(Failure failure, const std::string& name, const TextLine& explanation) {
-    if (failure == Failure::memory) {
-        // Written as it stands: no storage is left for formatting.
-        write_out(pattern_of(failure));
-    } else {
-        write_out(failure_message(failure, name));
-    }
-    if (!explanation.empty()) {
-        write_err_line(explanation);
-    }
-    end_run();
+std::string_view unformatted_message(Failure failure) {
+    return pattern_of(failure);
 }
 
 TextLine explanation_line(Explanation explanation, const std::vector<TextPiece>& pieces) {
     TextLine line;
-    for (const ExplanationText& text : explanation_texts) {
-        if (text.explanation == explanation) {
-            compose(line, text.pattern, pieces);
-        }
-    }
+    compose(line, pattern_of(explanation), pieces);
     return line;
 }
 

@@ -2,8 +2,11 @@
 // end a run, and the line that tells how to map a drive letter.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "platform/console.h"
@@ -22,21 +25,44 @@ extern const std::string_view first_number_prompt;
 extern const std::string_view last_number_prompt;
 
 // What ends a run. Each has one message on standard output, with the disc path
-// or the output name it concerns.
+// or the output name it concerns, but an interruption, which ends the run as
+// it ends a program.
 enum class Failure {
     not_found,    // a disc file cannot be opened
     read_error,   // a disc file cannot be read, or ends before its counted size
     too_large,    // a disc file of 2^31 bytes or more
     write_error,  // a WAVE file cannot be created or written
-    memory,       // no storage for a name
+    memory,       // no storage for a name or a buffer
+    interrupted,  // a signal, Ctrl-C or the console's closing
 };
 // The message of a failure as standard output shows it, such as
-// "\nfile write  errror oze_017.wav\n".
+// "\nfile write  errror oze_017.wav\n"; empty for an interruption.
 std::string failure_message(Failure failure, const std::string& name = {});
-// Writes the message, then the line that explains it, when there is one, on
-// standard error, and ends the run.
-[[noreturn]] void fail(Failure failure, const std::string& name = {},
-                       const TextLine& explanation = {});
+// The message as it stands, for the memory failure, which has no storage
+// left for formatting.
+std::string_view unformatted_message(Failure failure);
+
+// A failure on its way up to the entry point, which writes its message and
+// explanation and ends the run.
+struct RunFailure {
+    Failure failure;
+    std::string name;      // the disc path or output name of the message
+    TextLine explanation;  // the line on standard error; empty for none
+};
+
+// A value, or the failure that came in its place.
+template <typename Value>
+class OrFailure {
+  public:
+    OrFailure(Value value) : outcome_(std::move(value)) {}
+    OrFailure(RunFailure failure) : outcome_(std::move(failure)) {}
+    bool failed() const { return std::holds_alternative<RunFailure>(outcome_); }
+    Value& value() { return std::get<Value>(outcome_); }
+    RunFailure& failure() { return std::get<RunFailure>(outcome_); }
+
+  private:
+    std::variant<Value, RunFailure> outcome_;
+};
 
 // The lines that explain why a disc file failed, each pattern's %s filled in
 // order by the pieces given: host paths and the system's reasons as host
@@ -70,8 +96,17 @@ inline TextPiece host_text(std::string text) {
     return {std::move(text), true};
 }
 
-// The progress of a sample on standard error: its line begins with this
-// prefix and the WAVE file's name, and ends in sample_done once the file is
-// whole, so that a program running vxtract can count the files written.
+// The progress of a sample on standard error, in the order written: its
+// heading, a dot for each step of the size probe but the last, the size line,
+// the line of its WAVE file, a dot for each step of the copy, and the end of
+// that line once the file is whole.
+std::string sample_heading(std::int32_t number, const std::string& disc_path);
+std::string sample_size_line(std::int32_t byte_count);
+std::string writing_file_line(const std::string& output_name);
+extern const std::string_view progress_dot;
+extern const std::string_view sample_done_line;
+// The WAVE file's line begins with this prefix and the file's name, and ends
+// in sample_done once the file is whole, so that a program running vxtract
+// can count the files written.
 extern const std::string_view writing_file_prefix;
 extern const std::string_view sample_done;

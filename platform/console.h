@@ -50,6 +50,6 @@ int read_input_char();
 void unread_input_char(int character);
 
 // Writes out every stream and ends the process with status 1, the status of
-// every run, after removing an unfinished output file; after an interruption
-// it ends as the interruption ends a program.
+// every run, once the run has closed what it owns; after an interruption it
+// ends as the interruption ends a program.
 [[noreturn]] void end_run();

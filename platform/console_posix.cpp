@@ -13,7 +13,6 @@
 
 #include "platform/console.h"
 #include "platform/interruption.h"
-#include "platform/output.h"
 #include "platform/terminal_charset.h"
 
 namespace {
@@ -284,6 +283,5 @@ void end_run() {
     if (interrupted()) {
         end_interrupted();
     }
-    discard_output_file();
     std::exit(1);
 }

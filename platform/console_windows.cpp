@@ -15,7 +15,6 @@
 
 #include "platform/console.h"
 #include "platform/interruption.h"
-#include "platform/output.h"
 
 namespace {
 
@@ -218,6 +217,5 @@ void end_run() {
     if (interrupted()) {
         end_interrupted();
     }
-    discard_output_file();
     std::exit(1);
 }

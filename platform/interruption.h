@@ -13,8 +13,9 @@ void catch_interruptions();
 // signal stop instead once this is true.
 bool interrupted();
 
-// Removes the unfinished output file, writes out both streams, and ends the
-// process as the interruption ends a program by default.
+// Writes out both streams and ends the process as the interruption ends a
+// program by default. The owner of an unfinished output file discards it
+// first: writing out a stream whose reader has gone raises SIGPIPE again.
 [[noreturn]] void end_interrupted();
 
 // Marks the wait for an answer at the console, with nothing open and both

@@ -7,7 +7,6 @@
 #include <cstdlib>
 
 #include "platform/interruption.h"
-#include "platform/output.h"
 
 namespace {
 
@@ -64,9 +63,6 @@ bool interrupted() {
 
 void end_interrupted() {
     const int signal_number = pending_signal;
-    // The file goes first: writing out a stream whose reader has gone raises
-    // SIGPIPE again.
-    discard_output_file();
     std::fflush(stdout);
     std::fflush(stderr);
     struct sigaction action {};

@@ -9,7 +9,6 @@
 #include <cstdio>
 
 #include "platform/interruption.h"
-#include "platform/output.h"
 
 namespace {
 
@@ -51,7 +50,6 @@ bool interrupted() {
 }
 
 void end_interrupted() {
-    discard_output_file();
     std::fflush(stdout);
     std::fflush(stderr);
     ExitProcess(control_c_exit);

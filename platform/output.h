@@ -1,17 +1,28 @@
-// The WAVE file being written, at most one at a time. It is written in place
-// under its own name; until it is finished, a run that ends removes it, so
-// that no half-written file stays behind under a good name.
+// Files that a program writes, such as a WAVE file or a log: each is an
+// object that owns its open file, written in place under its own name, and
+// either finished by its owner or discarded. What becomes of an unfinished
+// file is chosen as it is created: a WAVE file must never stay half-written
+// under a good name, while every byte of a log counts.
 #pragma once
 
 #include <cstddef>
+#include <memory>
+#include <optional>
 #include <string>
 
-// Creates the file in the current folder, or empties it; false with the
-// system's error code when it cannot be.
-bool create_output_file(const std::string& name, int& error);
-bool write_output_file(const unsigned char* bytes, std::size_t size, int& error);
-// Writes it out and closes it; from then on it stays.
-bool finish_output_file(int& error);
+// The system's error code of a step that failed: errno on POSIX,
+// GetLastError on Windows, for host_error_text and its kin.
+struct OutputError {
+    int code;
+};
+
+enum class Unfinished {
+    // Removed when it is discarded, and on Windows also when the process ends
+    // in any way before it is finished, even killed outright.
+    removed,
+    // Kept as far as it was written.
+    kept,
+};
 
 // What became of an unfinished file.
 enum class Discarded {
@@ -19,10 +30,33 @@ enum class Discarded {
     removed,
     // The name is a link to a regular file, which keeps what was written.
     link_target_left,
-    // The name is no longer the file that was opened, or not a regular file
-    // (a device, a folder): it is left alone.
+    // Kept, or the name is no longer the file that was opened, or it is not a
+    // regular file (a device, a folder): it is left alone.
     left,
 };
-// Closes the unfinished file and removes it when its name is still the file
-// that was opened.
-Discarded discard_output_file();
+
+class OutputFile {
+  public:
+    OutputFile();
+    // An unfinished file is discarded.
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    // Creates the file at the path (a name alone is in the current folder),
+    // or empties it; the system's error when it cannot be. Nothing may be
+    // open yet.
+    [[nodiscard]] std::optional<OutputError> create(const std::string& path, Unfinished unfinished);
+    [[nodiscard]] std::optional<OutputError> write(const void* bytes, std::size_t size);
+    // Writes it out and closes it; from then on it stays. A failure leaves it
+    // unfinished, to be discarded.
+    [[nodiscard]] std::optional<OutputError> finish();
+    // Closes the unfinished file; one created to be removed goes when its name
+    // is still the file that was opened.
+    Discarded discard();
+
+  private:
+    // The host's handle and what it knows of the file, while one is open.
+    struct Open;
+    std::unique_ptr<Open> open_;
+};

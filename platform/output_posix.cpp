@@ -7,84 +7,83 @@
 
 #include "platform/output.h"
 
-namespace {
-
-struct OutputFile {
-    int descriptor = -1;
-    std::string name;
+struct OutputFile::Open {
+    int descriptor = -1;  // -1 once closed
+    std::string path;
+    Unfinished unfinished = Unfinished::removed;
+    // What the path was when it was opened, to tell whether it still is.
     struct stat opened {};
 };
 
-OutputFile output;
+OutputFile::OutputFile() = default;
 
-void forget_output() {
-    output.descriptor = -1;
-    output.name.clear();
+OutputFile::~OutputFile() {
+    discard();
 }
 
-}  // namespace
-
-bool create_output_file(const std::string& name, int& error) {
-    output.name = name;
+std::optional<OutputError> OutputFile::create(const std::string& path, Unfinished unfinished) {
+    int descriptor = -1;
     do {
-        output.descriptor = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    } while (output.descriptor < 0 && errno == EINTR);
-    if (output.descriptor < 0) {
-        error = errno;
-        forget_output();
-        return false;
+        descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    } while (descriptor < 0 && errno == EINTR);
+    if (descriptor < 0) {
+        return OutputError{errno};
     }
-    if (fstat(output.descriptor, &output.opened) != 0) {
-        output.opened = {};
+    open_ = std::make_unique<Open>();
+    open_->descriptor = descriptor;
+    open_->path = path;
+    open_->unfinished = unfinished;
+    if (fstat(descriptor, &open_->opened) != 0) {
+        open_->opened = {};
     }
-    return true;
+    return std::nullopt;
 }
 
-bool write_output_file(const unsigned char* bytes, std::size_t size, int& error) {
+std::optional<OutputError> OutputFile::write(const void* bytes, std::size_t size) {
+    const auto* next = static_cast<const unsigned char*>(bytes);
     while (size > 0) {
-        ssize_t written = write(output.descriptor, bytes, size);
+        ssize_t written = ::write(open_->descriptor, next, size);
         if (written < 0) {
             if (errno == EINTR) {
                 continue;
             }
-            error = errno;
-            return false;
+            return OutputError{errno};
         }
-        bytes += written;
+        next += written;
         size -= static_cast<std::size_t>(written);
     }
-    return true;
+    return std::nullopt;
 }
 
-bool finish_output_file(int& error) {
+std::optional<OutputError> OutputFile::finish() {
     // The file is whole once closed; a failing close still counts as written
     // by then, so it is discarded like any other failure.
-    if (close(output.descriptor) != 0 && errno != EINTR) {
-        error = errno;
-        output.descriptor = -1;
-        return false;
+    if (close(open_->descriptor) != 0 && errno != EINTR) {
+        open_->descriptor = -1;
+        return OutputError{errno};
     }
-    forget_output();
-    return true;
+    open_.reset();
+    return std::nullopt;
 }
 
-Discarded discard_output_file() {
-    if (output.name.empty()) {
+Discarded OutputFile::discard() {
+    if (!open_) {
         return Discarded::nothing_open;
     }
-    if (output.descriptor >= 0) {
-        close(output.descriptor);
+    if (open_->descriptor >= 0) {
+        close(open_->descriptor);
     }
     Discarded result = Discarded::left;
     struct stat named {};
-    if (lstat(output.name.c_str(), &named) == 0) {
-        bool same = named.st_dev == output.opened.st_dev && named.st_ino == output.opened.st_ino;
+    if (open_->unfinished == Unfinished::removed && lstat(open_->path.c_str(), &named) == 0) {
+        const struct stat& opened = open_->opened;
+        bool same = named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
         if (S_ISREG(named.st_mode) && same) {
-            result = unlink(output.name.c_str()) == 0 ? Discarded::removed : Discarded::left;
-        } else if (S_ISLNK(named.st_mode) && S_ISREG(output.opened.st_mode)) {
+            result = unlink(open_->path.c_str()) == 0 ? Discarded::removed : Discarded::left;
+        } else if (S_ISLNK(named.st_mode) && S_ISREG(opened.st_mode)) {
             result = Discarded::link_target_left;
         }
     }
-    forget_output();
+    open_.reset();
     return result;
 }

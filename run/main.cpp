@@ -8,6 +8,7 @@
 #include <string>
 
 #include "catalogue/catalogue.h"
+#include "disc/disc.h"
 #include "messages/messages.h"
 #include "platform/console.h"
 #include "platform/interruption.h"
@@ -16,14 +17,6 @@
 #include "wave/wave.h"
 
 namespace {
-
-// Indexed by the sample number itself; no category has more than 292 samples.
-std::array<std::string, 300> path_table;
-
-[[noreturn]] void reject_range() {
-    write_out(range_message);
-    end_run();
-}
 
 bool within(std::optional<std::int32_t> answer, std::int32_t low, std::int32_t high) {
     return answer && low <= *answer && *answer <= high;
@@ -34,15 +27,16 @@ struct Range {
     std::int32_t last;
 };
 
-Range ask_range(std::int32_t category) {
+// None when the answers give no range of the category.
+std::optional<Range> ask_range(std::int32_t category) {
     if (category == bonus_category) {
         write_out(bonus_menu);
         write_out(answer_prompt);
         std::optional<std::int32_t> answer = read_number();
         if (!within(answer, 1, bonus_answers)) {
-            reject_range();
+            return std::nullopt;
         }
-        return {*answer, *answer};
+        return Range{*answer, *answer};
     }
     std::int32_t count = sample_count(category);
     write_out(format_text(count_message.data(), count));
@@ -51,9 +45,61 @@ Range ask_range(std::int32_t category) {
     write_out(last_number_prompt);
     std::optional<std::int32_t> last = read_number();
     if (!first || !last || *first < 1 || *last < *first || *last > count) {
-        reject_range();
+        return std::nullopt;
     }
-    return {*first, *last};
+    return Range{*first, *last};
+}
+
+// Writes the samples of the range, each after its size probe; the run's
+// drives and WAVE writer live as long as this, and are closed when it ends.
+std::optional<RunFailure> extract(char drive_letter, std::int32_t category, Range range) {
+    // Indexed by the sample number itself; no category has more than 292
+    // samples. Every path is built before any disc file is opened.
+    std::array<std::string, 300> paths;
+    for (std::int32_t number = range.first; number <= range.last; ++number) {
+        DiscLocation location = map_sample(category, number);
+        OrFailure<std::string> path = build_source_path(drive_letter, location.directory_index,
+                                                        location.bank_prefix, location.code);
+        if (path.failed()) {
+            return path.failure();
+        }
+        paths[number] = std::move(path.value());
+    }
+
+    DiscDrives drives;
+    WaveWriter writer;
+    for (std::int32_t number = range.first; number <= range.last; ++number) {
+        const std::string& path = paths[number];
+        write_err(sample_heading(number, path));
+        OrFailure<std::int32_t> byte_count = probe_size(drives, path);
+        if (byte_count.failed()) {
+            return byte_count.failure();
+        }
+        write_err(sample_size_line(byte_count.value()));
+        if (std::optional<RunFailure> failure =
+                writer.write(drives, category, number, path, byte_count.value())) {
+            return failure;
+        }
+    }
+    return std::nullopt;
+}
+
+// The message on standard output, then the line that explains it, when there
+// is one, on standard error; an interruption ends the run as it ends a
+// program.
+[[noreturn]] void end_with(const RunFailure& failure) {
+    if (failure.failure == Failure::interrupted) {
+        end_interrupted();
+    }
+    if (failure.failure == Failure::memory) {
+        write_out(unformatted_message(failure.failure));
+    } else {
+        write_out(failure_message(failure.failure, failure.name));
+    }
+    if (!failure.explanation.empty()) {
+        write_err_line(failure.explanation);
+    }
+    end_run();
 }
 
 }  // namespace
@@ -66,25 +112,16 @@ int main() {
     char drive_letter = read_drive_letter();
     write_out(category_menu);
     std::optional<std::int32_t> category = read_number();
-    if (!within(category, 0, category_count - 1)) {
-        reject_range();
+    std::optional<Range> range;
+    if (within(category, 0, category_count - 1)) {
+        range = ask_range(*category);
     }
-    Range range = ask_range(*category);
-
-    // Every path is built before any disc file is opened.
-    for (std::int32_t number = range.first; number <= range.last; ++number) {
-        DiscLocation location = map_sample(*category, number);
-        path_table[number] = build_source_path(drive_letter, location.directory_index,
-                                               location.bank_prefix, location.code);
+    if (!range) {
+        write_out(range_message);
+        end_run();
     }
-
-    for (std::int32_t number = range.first; number <= range.last; ++number) {
-        const std::string& path = path_table[number];
-        write_err(
-            format_text("\n-- No.%d -- file name = %s\ncheckig size .", number, path.c_str()));
-        std::int32_t byte_count = probe_size(path);
-        write_err(format_text("ok.\nsize = %d byte\n\n", byte_count));
-        write_wave(*category, number, path, byte_count);
+    if (std::optional<RunFailure> failure = extract(drive_letter, *category, *range)) {
+        end_with(*failure);
     }
     end_run();
 }

@@ -1,7 +1,8 @@
 #include "run/probe.h"
 
-#include <array>
 #include <cstdint>
+#include <memory>
+#include <new>
 
 #include "disc/disc.h"
 #include "messages/messages.h"
@@ -9,36 +10,35 @@
 #include "platform/interruption.h"
 #include "wave/wave.h"
 
-namespace {
-
-std::array<unsigned char, progress_step> probe_block;
-
-}  // namespace
-
-std::int32_t probe_size(const std::string& disc_path) {
-    DiscFile* file = open_disc_file(disc_path);
-    if (file == nullptr) {
-        fail(Failure::not_found, disc_path, explain_not_found(disc_path));
+OrFailure<std::int32_t> probe_size(DiscDrives& drives, const std::string& disc_path) {
+    // Room for the bytes that a source has to read to count them.
+    std::unique_ptr<unsigned char[]> block(new (std::nothrow) unsigned char[progress_step]);
+    if (!block) {
+        return RunFailure{Failure::memory, {}, {}};
     }
+    OrFailure<OpenDiscFile> opened = drives.open(disc_path);
+    if (opened.failed()) {
+        return opened.failure();
+    }
+    DiscFile* file = opened.value().get();
     std::int64_t byte_count = 0;
     for (;;) {
-        DiscRead read = skip_disc_file(file, probe_block.size(), probe_block.data());
+        DiscRead read = skip_disc_file(file, progress_step, block.get());
         if (interrupted()) {
-            end_interrupted();
+            return RunFailure{Failure::interrupted, {}, {}};
         }
         byte_count += static_cast<std::int64_t>(read.bytes);
         if (read.failed) {
-            fail(Failure::read_error, disc_path, explain_read_failure(file, read));
+            return RunFailure{Failure::read_error, disc_path, explain_read_failure(file, read)};
         }
         if (byte_count > INT32_MAX) {
-            fail(Failure::too_large, disc_path, explain_too_large(file));
+            return RunFailure{Failure::too_large, disc_path, explain_too_large(file)};
         }
-        if (read.bytes < probe_block.size()) {
+        if (read.bytes < progress_step) {
             break;
         }
         // The count is a multiple of the step.
-        write_err(".");
+        write_err(progress_dot);
     }
-    close_disc_file(file);
     return static_cast<std::int32_t>(byte_count);
 }

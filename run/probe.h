@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <string>
 
-// Ends the run with its message when the file cannot be opened or read, or holds
-// 2^31 bytes or more.
-std::int32_t probe_size(const std::string& disc_path);
+#include "disc/disc.h"
+#include "messages/messages.h"
+
+// The failure instead when the file cannot be opened or read, holds 2^31
+// bytes or more, or an interruption comes.
+OrFailure<std::int32_t> probe_size(DiscDrives& drives, const std::string& disc_path);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 #include <string>
 #include <tuple>
@@ -73,8 +74,8 @@ TEST(Catalogue, CategoriesHaveTheirWordsCountsAndNames) {
         SCOPED_TRACE(expected.category);
         EXPECT_EQ(sample_count(expected.category), expected.count);
         EXPECT_EQ(output_word(expected.category), expected.word);
-        EXPECT_EQ(build_output_name(expected.category, 1), expected.first_name);
-        EXPECT_EQ(build_output_name(expected.category, expected.count), expected.last_name);
+        EXPECT_EQ(build_output_name(expected.category, 1).value(), expected.first_name);
+        EXPECT_EQ(build_output_name(expected.category, expected.count).value(), expected.last_name);
         total += sample_count(expected.category);
     }
     EXPECT_EQ(total, 1619);
@@ -96,17 +97,30 @@ TEST(Catalogue, EverySampleNumberMapsToItsSegmentsFile) {
     }
 }
 
+// The mapping itself, over every number of every category: each number
+// reaches a disc file that no other number reaches, and the numbers just
+// outside a category's range reach none.
 TEST(Catalogue, SegmentsCoverEachCategoryWithoutGap) {
-    for (const ExpectedCategory& category : expected_categories) {
-        std::int32_t next = 1;
-        for (const ExpectedSegment& segment : expected_segments) {
-            if (segment.category == category.category) {
-                EXPECT_EQ(segment.first, next) << "category " << category.category;
-                next = segment.last + 1;
-            }
+    std::map<std::string, std::string> reached_by;  // disc path, category and number
+    for (std::int32_t category = 0; category < category_count; ++category) {
+        for (std::int32_t number : {0, sample_count(category) + 1}) {
+            EXPECT_TRUE(map_sample(category, number).bank_prefix.empty())
+                << "category " << category << " number " << number;
         }
-        EXPECT_EQ(next, category.count + 1) << "category " << category.category;
+        for (std::int32_t number = 1; number <= sample_count(category); ++number) {
+            const std::string sample =
+                "category " + std::to_string(category) + " number " + std::to_string(number);
+            DiscLocation location = map_sample(category, number);
+            ASSERT_EQ(location.bank_prefix.size(), 2U) << sample << " reaches no disc file";
+            ASSERT_TRUE(location.code >= 0 && location.code <= 255) << sample;
+            const std::string path = build_source_path('q', location.directory_index,
+                                                       location.bank_prefix, location.code)
+                                         .value();
+            auto [place, first] = reached_by.emplace(path, sample);
+            EXPECT_TRUE(first) << path << " is reached by " << place->second << " and " << sample;
+        }
     }
+    EXPECT_EQ(reached_by.size(), 1619U);
 }
 
 TEST(Catalogue, AllSamplesAreDistinctFilesWithDistinctStems) {
@@ -118,7 +132,8 @@ TEST(Catalogue, AllSamplesAreDistinctFilesWithDistinctStems) {
             ASSERT_GE(location.code, 0);
             ASSERT_LE(location.code, 255);
             std::string path = build_source_path('q', location.directory_index,
-                                                 location.bank_prefix, location.code);
+                                                 location.bank_prefix, location.code)
+                                   .value();
             paths.insert(path);
             stems.insert(path.substr(path.size() - 8, 4));
         }
@@ -151,12 +166,12 @@ TEST(Catalogue, SourcePathsAreBuiltCharacterByCharacter) {
         {'\0', 4, "04", 13, std::string("\0:\\VX04_PCM\\040D.MUS", 20)},
     };
     for (const Case& c : cases) {
-        std::string path = build_source_path(c.drive, c.directory, c.bank, c.code);
+        std::string path = build_source_path(c.drive, c.directory, c.bank, c.code).value();
         EXPECT_EQ(path, c.path);
     }
-    EXPECT_EQ(build_source_path('q', 5, "05", 33).size(), 20U);
-    EXPECT_EQ(build_source_path('q', 11, "0E", 0).size(), 19U);
-    EXPECT_EQ(build_source_path('q', 12, "0F", 0).size(), 11U);
+    EXPECT_EQ(build_source_path('q', 5, "05", 33).value().size(), 20U);
+    EXPECT_EQ(build_source_path('q', 11, "0E", 0).value().size(), 19U);
+    EXPECT_EQ(build_source_path('q', 12, "0F", 0).value().size(), 11U);
 }
 
 TEST(Catalogue, OutputNamesCarryThreeDigits) {
@@ -167,7 +182,7 @@ TEST(Catalogue, OutputNamesCarryThreeDigits) {
         {14, 0, "aisatu_000.wav"}, {14, 999, "aisatu_999.wav"},
     };
     for (const auto& [category, number, name] : cases) {
-        EXPECT_EQ(build_output_name(category, number), name);
+        EXPECT_EQ(build_output_name(category, number).value(), name);
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "messages/root_problems.h"
 #include "platform/plain_text.h"
 #include "tests/support.h"
+#include "tests/texts.h"
 
 namespace {
 
@@ -21,36 +23,30 @@ namespace fs = std::filesystem;
 
 class DiscPaths : public testing::Test {
   protected:
-    // Each case resolves its drive afresh, as a run does.
-    void SetUp() override {
-        forget_drives();
-        setenv("VXTRACT_DRIVE_Q", disc.path.c_str(), 1);
-    }
-    void TearDown() override {
-        unsetenv("VXTRACT_DRIVE_Q");
-        forget_drives();
-    }
+    void SetUp() override { setenv("VXTRACT_DRIVE_Q", disc.path.c_str(), 1); }
+    void TearDown() override { unsetenv("VXTRACT_DRIVE_Q"); }
     void put(const std::string& relative, const std::string& bytes) {
         test::write_file(disc.path / relative, bytes);
     }
     // The whole content of a disc file, or "<none>" when it cannot be opened.
-    static std::string content(const std::string& disc_path) {
-        DiscFile* file = open_disc_file(disc_path);
-        if (file == nullptr) {
+    std::string content(const std::string& disc_path) {
+        OrFailure<OpenDiscFile> opened = drives.open(disc_path);
+        if (opened.failed()) {
             return "<none>";
         }
         std::string bytes;
         std::array<unsigned char, 7> block;
         DiscRead read{};
         do {
-            read = read_disc_file(file, block.data(), block.size());
+            read = read_disc_file(opened.value().get(), block.data(), block.size());
             bytes.append(reinterpret_cast<const char*>(block.data()), read.bytes);
         } while (read.bytes == block.size() && !read.failed);
-        close_disc_file(file);
         return read.failed ? "<failed>" : bytes;
     }
 
     test::TempDir disc;
+    // Each case resolves its drive afresh, as a run does.
+    DiscDrives drives;
 };
 
 TEST_F(DiscPaths, DriveLetterNamesTheFolderOfItsVariable) {
@@ -133,12 +129,13 @@ struct Walk {
     }
 };
 
-Walk walk_through(const std::string& disc_path, bool skipping) {
+Walk walk_through(DiscDrives& drives, const std::string& disc_path, bool skipping) {
     Walk walk;
-    DiscFile* file = open_disc_file(disc_path);
-    if (file == nullptr) {
+    OrFailure<OpenDiscFile> opened = drives.open(disc_path);
+    if (opened.failed()) {
         return {0, true, -1};
     }
+    DiscFile* file = opened.value().get();
     std::vector<unsigned char> step(51200);
     DiscRead read{};
     do {
@@ -146,7 +143,6 @@ Walk walk_through(const std::string& disc_path, bool skipping) {
                         : read_disc_file(file, step.data(), step.size());
         walk.bytes += read.bytes;
     } while (read.bytes == step.size() && !read.failed);
-    close_disc_file(file);
     walk.failed = read.failed;
     walk.error = read.error;
     return walk;
@@ -179,7 +175,7 @@ TEST_F(DiscPaths, SkippingGoesAsFarAsReadingAndFailsAlike) {
             if (ends_with(c.disc_path, "0524.MUS")) {
                 writer = std::thread([&] { test::write_file(fifo, test::counting_bytes(70000)); });
             }
-            EXPECT_EQ(walk_through(c.disc_path, skipping), c.walk) << skipping;
+            EXPECT_EQ(walk_through(drives, c.disc_path, skipping), c.walk) << skipping;
             if (writer.joinable()) {
                 writer.join();
             }
@@ -191,24 +187,16 @@ TEST_F(DiscPaths, SkippingGoesAsFarAsReadingAndFailsAlike) {
 TEST_F(DiscPaths, ReadingAfterASkipGoesOnFromThere) {
     const std::string bytes = test::counting_bytes(100000);
     put("END_PCM/0E00.MUS", bytes);
-    DiscFile* file = open_disc_file("q:\\END_PCM\\0E00.MUS");
-    ASSERT_NE(file, nullptr);
+    OrFailure<OpenDiscFile> opened = drives.open("q:\\END_PCM\\0E00.MUS");
+    ASSERT_FALSE(opened.failed());
+    DiscFile* file = opened.value().get();
     std::vector<unsigned char> buffer(60000);
     DiscRead skipped = skip_disc_file(file, 60000, buffer.data());
     EXPECT_EQ(skipped.bytes, 60000U);
     DiscRead read = read_disc_file(file, buffer.data(), buffer.size());
-    close_disc_file(file);
     EXPECT_FALSE(read.failed);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer.data()), read.bytes),
               bytes.substr(60000));
-}
-
-std::string text_of(const TextLine& line) {
-    std::string text;
-    for (const TextPiece& piece : line) {
-        text += piece.text;
-    }
-    return text;
 }
 
 // Why a disc path is not found, for roots that exist but are not the disc and
@@ -255,15 +243,31 @@ TEST_F(DiscPaths, NotFoundSaysWhereAndWhy) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        forget_drives();
         fs::remove_all(disc.path);
         fs::create_directory(disc.path);
         for (const char* file : c.files) {
             put(file, "x");
         }
-        EXPECT_EQ(open_disc_file(c.disc_path), nullptr);
-        EXPECT_EQ(text_of(explain_not_found(c.disc_path)), c.line);
+        DiscDrives fresh;
+        OrFailure<OpenDiscFile> opened = fresh.open(c.disc_path);
+        ASSERT_TRUE(opened.failed());
+        EXPECT_EQ(opened.failure().failure, Failure::not_found);
+        EXPECT_EQ(opened.failure().name, c.disc_path);
+        EXPECT_EQ(test::text_of(opened.failure().explanation), c.line);
     }
+}
+
+// A file that the host refuses to open: the line names it as the host found
+// it and gives the system's reason.
+TEST_F(DiscPaths, RefusedFileSaysWhatTheSystemSaid) {
+    fs::create_directories(disc.path / "VX05_PCM");
+    const fs::path loop = disc.path / "VX05_PCM" / "0521.MUS";
+    fs::create_symlink(loop.filename(), loop);
+    OrFailure<OpenDiscFile> opened = drives.open("q:\\VX05_PCM\\0521.MUS");
+    ASSERT_TRUE(opened.failed());
+    EXPECT_EQ(opened.failure().failure, Failure::not_found);
+    EXPECT_EQ(test::text_of(opened.failure().explanation),
+              "cannot open " + loop.string() + ": " + std::strerror(ELOOP));
 }
 
 }  // namespace

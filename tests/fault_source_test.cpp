@@ -5,10 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
-#include <string_view>
 
 #include "disc/disc.h"
 #include "platform/console.h"
@@ -23,10 +24,41 @@ namespace {
 const std::string disc_path = "q:\\VX05_PCM\\0521.MUS";
 const std::string host_path = std::string(fake::disc_root) + "/VX05_PCM/0521.MUS";
 
+// What is written on standard error while it lives, where the progress dots
+// go.
+class CapturedErr {
+  public:
+    CapturedErr() : file_(std::tmpfile()) {
+        std::fflush(stderr);
+        saved_ = dup(STDERR_FILENO);
+        dup2(fileno(file_), STDERR_FILENO);
+    }
+    ~CapturedErr() {
+        std::fflush(stderr);
+        dup2(saved_, STDERR_FILENO);
+        close(saved_);
+        std::fclose(file_);
+    }
+    CapturedErr(const CapturedErr&) = delete;
+    CapturedErr& operator=(const CapturedErr&) = delete;
+    std::string text() {
+        std::fflush(stderr);
+        std::string written;
+        std::rewind(file_);
+        for (int c; (c = std::fgetc(file_)) != EOF;) {
+            written += static_cast<char>(c);
+        }
+        return written;
+    }
+
+  private:
+    std::FILE* file_;
+    int saved_ = -1;
+};
+
 class FailingSource : public testing::Test {
   protected:
     void SetUp() override {
-        forget_drives();
         setenv("VXTRACT_DRIVE_Q", fake::disc_root, 1);
         fake::files().clear();
         previous = std::filesystem::current_path();
@@ -34,79 +66,82 @@ class FailingSource : public testing::Test {
     }
     void TearDown() override { std::filesystem::current_path(previous); }
 
-    // Measures and writes category 5's number 17, as the run loop does.
-    static void extract() {
-        std::int32_t byte_count = probe_size(disc_path);
-        write_wave(5, 17, disc_path, byte_count);
+    // Measures and writes category 5's number 17, as the run loop does; the
+    // failure of either, if one came.
+    std::optional<RunFailure> extract() {
+        OrFailure<std::int32_t> byte_count = probe_size(drives, disc_path);
+        if (byte_count.failed()) {
+            return byte_count.failure();
+        }
+        return writer.write(drives, 5, 17, disc_path, byte_count.value());
+    }
+
+    // The sample's disc file, of `size` counting bytes, whose reads of the
+    // given opening (1 the probe's, 2 the copy's) fail from `fail_at` on.
+    static void put_failing(std::size_t size, int opening, std::size_t fail_at) {
+        fake::File& file = fake::files()[host_path];
+        file = fake::File{};
+        file.bytes = test::counting_bytes(size);
+        file.failing_opening = opening;
+        file.fail_at = fail_at;
     }
 
     test::TempDir work;
     std::filesystem::path previous;
+    DiscDrives drives;
+    WaveWriter writer;
 };
-
-// Death tests match standard error; the messages go to standard output, which
-// is made the same file, as in a log of both.
-#define EXPECT_RUN_ENDS_WITH(statement, message) \
-    EXPECT_EXIT(                                 \
-        {                                        \
-            dup2(STDERR_FILENO, STDOUT_FILENO);  \
-            prepare_console();                   \
-            statement;                           \
-        },                                       \
-        testing::ExitedWithCode(1), message)
-
-// A text as a regular expression that matches it alone.
-std::string escaped(const std::string& text) {
-    std::string pattern;
-    for (char c : text) {
-        if (std::string_view("\\^$.|?*+()[]{}").find(c) != std::string_view::npos) {
-            pattern += '\\';
-        }
-        pattern += c;
-    }
-    return pattern;
-}
 
 // The explanation of a read error of the fake disc's file.
 std::string read_error_line() {
-    return "cannot read " + host_path + ": " + std::strerror(EIO) + "\n$";
+    return "cannot read " + host_path + ": " + std::strerror(EIO);
 }
 
-// The copy's reads fail part-way, or at its first byte; the dots before the
-// message are those of the steps begun.
+std::optional<RunFailure> failure_of(OrFailure<std::int32_t> probed) {
+    return probed.failed() ? std::optional<RunFailure>(probed.failure()) : std::nullopt;
+}
+
+// A read error of the sample's disc path, explained by `line`.
+void expect_read_error(const std::optional<RunFailure>& failure, const std::string& line) {
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->failure, Failure::read_error);
+    EXPECT_EQ(failure->name, disc_path);
+    EXPECT_EQ(test::text_of(failure->explanation), line);
+}
+
+// The copy's reads fail part-way, or at its first byte; the dots are those of
+// the steps begun, and the half-written file is gone when the failure comes
+// back.
 TEST_F(FailingSource, ReadFailureInTheCopyIsAReadError) {
     struct Case {
         std::size_t size;
         std::size_t fail_at;
-        std::string shown;  // the end of standard error and standard output
+        std::string shown;  // on standard error, by the probe and the copy
     };
     const Case cases[] = {
-        {120000, 60000,
-         "writing file oze_017.wav \\.\\.\\.\nfile read error q:.VX05_PCM.0521\\.MUS\n"},
-        {1000, 0, "oze_017.wav \\.\\.\nfile read error q:.VX05_PCM.0521\\.MUS\n"},
+        {120000, 60000, "..writing file oze_017.wav ..."},
+        {1000, 0, "writing file oze_017.wav .."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fail_at);
-        fake::File& file = fake::files()[host_path];
-        file = fake::File{};
-        file.bytes = test::counting_bytes(c.size);
-        file.failing_opening = 2;  // the copy's
-        file.fail_at = c.fail_at;
-        EXPECT_RUN_ENDS_WITH(extract(), c.shown + read_error_line());
-        // The half-written file went before the run ended.
+        put_failing(c.size, 2, c.fail_at);
+        CapturedErr err;
+        OrFailure<std::int32_t> byte_count = probe_size(drives, disc_path);
+        ASSERT_FALSE(byte_count.failed());
+        expect_read_error(writer.write(drives, 5, 17, disc_path, byte_count.value()),
+                          read_error_line());
+        EXPECT_EQ(err.text(), c.shown);
         EXPECT_TRUE(test::folder_entries(work.path).empty());
     }
 }
 
 // The size line shows only a true size: a failure part-way through the probe
-// ends the run before it.
+// comes back before it, after the dots of the steps it counted.
 TEST_F(FailingSource, ReadFailureInTheProbeEndsBeforeTheSizeLine) {
-    fake::File& file = fake::files()[host_path];
-    file.bytes = test::counting_bytes(120000);
-    file.failing_opening = 1;
-    file.fail_at = 110000;
-    EXPECT_RUN_ENDS_WITH(probe_size(disc_path),
-                         "^\\.\\.\nfile read error q:.VX05_PCM.0521\\.MUS\n" + read_error_line());
+    put_failing(120000, 1, 110000);
+    CapturedErr err;
+    expect_read_error(failure_of(probe_size(drives, disc_path)), read_error_line());
+    EXPECT_EQ(err.text(), "..");
 }
 
 // A source that leaves other bytes in the buffer past those it read: the
@@ -116,7 +151,21 @@ TEST_F(FailingSource, OddLastBytesPartnerIsZeroWhateverTheBufferHeld) {
     fake::File& file = fake::files()[host_path];
     file.bytes = source;
     file.filler = 0xEE;
-    extract();
+    CapturedErr quiet;
+    EXPECT_FALSE(extract());
+    EXPECT_EQ(test::read_file(work.path / "oze_017.wav"), test::wave_bytes(source));
+}
+
+// One writer serves the samples one after the other: what a failed sample
+// left in its buffer does not reach the next file.
+TEST_F(FailingSource, SampleAfterAFailedOneIsWrittenWhole) {
+    put_failing(120000, 2, 110000);
+    CapturedErr quiet;
+    expect_read_error(extract(), read_error_line());
+    const std::string source = test::counting_bytes(3001);
+    fake::files()[host_path] = fake::File{};
+    fake::files()[host_path].bytes = source;
+    EXPECT_FALSE(extract());
     EXPECT_EQ(test::read_file(work.path / "oze_017.wav"), test::wave_bytes(source));
 }
 
@@ -162,10 +211,9 @@ TEST_F(FailingSource, ReadFailureInsideAnImageNamesItsSector) {
             fake::files()[c.root].bytes = c.sheet;
         }
         setenv("VXTRACT_DRIVE_Q", c.root, 1);
-        forget_drives();
-        EXPECT_RUN_ENDS_WITH(probe_size(disc_path), "\nfile read error q:.VX05_PCM.0521\\.MUS\n" +
-                                                        escaped(c.line) + std::strerror(EIO) +
-                                                        "\n$");
+        DiscDrives fresh;
+        CapturedErr quiet;
+        expect_read_error(failure_of(probe_size(fresh, disc_path)), c.line + std::strerror(EIO));
     }
 }
 

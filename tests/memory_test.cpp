@@ -1,12 +1,13 @@
-// A builder that finds no memory for its text writes the memory message and
-// ends the run. This program's allocator can be told to fail.
+// A builder that finds no memory for its text gives the memory failure, whose
+// message is written as it stands. This program's allocator can be told to
+// fail.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <new>
 
 #include "catalogue/catalogue.h"
+#include "messages/messages.h"
 
 namespace {
 bool allocations_fail = false;
@@ -29,14 +30,23 @@ void operator delete(void* memory, std::size_t) noexcept {
 
 namespace {
 
-TEST(OutOfMemory, SourcePathWritesTheMemoryMessage) {
-    EXPECT_EXIT(
-        {
-            dup2(STDERR_FILENO, STDOUT_FILENO);  // the message is matched on standard error
-            allocations_fail = true;
-            build_source_path('q', 5, "05", 33);
-        },
-        testing::ExitedWithCode(1), "^error in cinput\n$");
+TEST(OutOfMemory, SourcePathGivesTheMemoryFailure) {
+    allocations_fail = true;
+    OrFailure<std::string> path = build_source_path('q', 5, "05", 33);
+    allocations_fail = false;
+    ASSERT_TRUE(path.failed());
+    EXPECT_EQ(path.failure().failure, Failure::memory);
+    EXPECT_TRUE(path.failure().name.empty());
+    EXPECT_TRUE(path.failure().explanation.empty());
+    // The same builders succeed once there is storage again.
+    EXPECT_EQ(build_source_path('q', 5, "05", 33).value(), "q:\\VX05_PCM\\0521.MUS");
+}
+
+TEST(OutOfMemory, MessageNeedsNoStorage) {
+    allocations_fail = true;
+    std::string_view message = unformatted_message(Failure::memory);
+    allocations_fail = false;
+    EXPECT_EQ(message, "error in cinput\n");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/console.h"
 #include "tests/support.h"
 
 namespace test {
@@ -71,6 +72,16 @@ inline std::string wave_bytes(const std::string& source) {
         wave += source[i];
     }
     return wave;
+}
+
+// A line that explains a failure, as the text it shows where the host's
+// texts are shown as they are.
+inline std::string text_of(const TextLine& line) {
+    std::string text;
+    for (const TextPiece& piece : line) {
+        text += piece.text;
+    }
+    return text;
 }
 
 }  // namespace test

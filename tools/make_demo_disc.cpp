@@ -155,7 +155,8 @@ std::filesystem::path file_path(const std::filesystem::path& folder, std::int32_
                                 std::int32_t number) {
     DiscLocation location = map_sample(category, number);
     std::string disc_path =
-        build_source_path('x', location.directory_index, location.bank_prefix, location.code);
+        build_source_path('x', location.directory_index, location.bank_prefix, location.code)
+            .value();
     std::filesystem::path path = folder;
     std::size_t start = 3;
     for (std::size_t end; (end = disc_path.find('\\', start)) != std::string::npos;

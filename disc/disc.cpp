@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "catalogue/catalogue.h"
+#include "disc/disc_file.h"
 #include "disc/image_drive.h"
 #include "image/basics.h"
 #include "messages/messages.h"
@@ -20,12 +21,6 @@
 #include "platform/files.h"
 
 namespace {
-
-// A disc path taken apart: its drive letter and the names after ":\".
-struct DiscPathParts {
-    char letter;
-    std::vector<std::string_view> names;
-};
 
 std::optional<DiscPathParts> split_disc_path(std::string_view disc_path) {
     if (disc_path.size() < 3 || disc_path.substr(1, 2) != ":\\") {
@@ -47,49 +42,7 @@ std::optional<DiscPathParts> split_disc_path(std::string_view disc_path) {
     }
 }
 
-using Drive = DiscDrives::Drive;
-
-struct SourceOperations {
-    // Fills in the file's own fields; false when the file is not there, or
-    // when the host refused to open it, with the line that says so in
-    // `refusal`.
-    bool (*open)(Drive& drive, const DiscPathParts& parts, DiscFile& file, TextLine& refusal);
-    DiscRead (*read)(DiscFile& file, unsigned char* buffer, std::size_t size);
-    DiscRead (*skip)(DiscFile& file, std::size_t size, unsigned char* scratch);
-    void (*close)(DiscFile& file);
-    // Why a root that can be used holds no disc file, with the detail the
-    // problem's line shows; none when it holds the disc's folders.
-    RootProblem (*without_disc)(const Drive& drive, std::string& detail);
-};
-
 }  // namespace
-
-// What a drive letter stands for, found at its first disc path; what it
-// holds is closed when it goes.
-struct DiscDrives::Drive {
-    Drive() = default;
-    ~Drive() { close_image_drive(image); }
-    Drive(const Drive&) = delete;
-    Drive& operator=(const Drive&) = delete;
-
-    const SourceOperations* source = nullptr;  // none when the root cannot be used
-    std::string variable;                      // VXTRACT_DRIVE_<L> for a letter
-    std::string root;
-    RootProblem problem = RootProblem::none;
-    std::string detail;
-    ImageDrive image;
-};
-
-struct DiscFile {
-    const SourceOperations* source = nullptr;
-    const Drive* drive = nullptr;
-    std::string names;      // on the disc, such as VX05_PCM/0521.MUS
-    std::string host_path;  // in a folder
-    HostFile* host = nullptr;
-    const Volume* volume = nullptr;
-    Extent extent{};
-    std::uint64_t position = 0;  // bytes read so far
-};
 
 namespace {
 
@@ -337,107 +290,4 @@ std::optional<std::uint64_t> disc_file_size(const DiscFile* file) {
         return file->extent.size;
     }
     return host_file_size(file->host);
-}
-
-namespace {
-
-struct ChdFaultWords {
-    ChdFaultKind kind;
-    Explanation explanation;
-};
-constexpr std::array<ChdFaultWords, 6> chd_fault_words{{
-    {ChdFaultKind::host_read, Explanation::chd_hunk_unreadable},
-    {ChdFaultKind::past_end, Explanation::chd_hunk_past_end},
-    {ChdFaultKind::bad_length, Explanation::chd_hunk_too_long},
-    {ChdFaultKind::bad_codec_data, Explanation::chd_hunk_undecodable},
-    {ChdFaultKind::bad_crc, Explanation::chd_hunk_bad_crc},
-    {ChdFaultKind::bad_reference, Explanation::chd_hunk_bad_reference},
-}};
-
-// The hunk of a CHD that a read failed in, and why.
-std::optional<TextLine> explain_chd_fault(const DiscFile& file, const DiscRead& read) {
-    ChdFault fault = chd_last_fault(*file.drive->image.chd);
-    // A host read that failed without a reason is a file that ended.
-    if (fault.kind == ChdFaultKind::host_read && read.error == 0) {
-        fault.kind = ChdFaultKind::past_end;
-    }
-    for (const ChdFaultWords& words : chd_fault_words) {
-        if (words.kind == fault.kind) {
-            std::vector<TextPiece> pieces{{file.names, false},
-                                          host_text(file.drive->root),
-                                          {std::to_string(fault.hunk), false},
-                                          {std::to_string(fault.frame), false}};
-            if (fault.kind == ChdFaultKind::host_read) {
-                pieces.push_back(host_text(host_error_text(read.error)));
-            }
-            return explanation_line(words.explanation, pieces);
-        }
-    }
-    return std::nullopt;
-}
-
-}  // namespace
-
-TextLine explain_read_failure(const DiscFile* file, const DiscRead& read,
-                              std::optional<std::uint64_t> expected) {
-    const Drive& drive = *file->drive;
-    const std::uint64_t reached = file->position;
-    if (!expected) {
-        expected = disc_file_size(file);
-    }
-    const std::string counted = std::to_string(expected.value_or(reached));
-    if (file->volume == nullptr) {
-        if (read.error == 0) {
-            return explanation_line(
-                Explanation::ended_early,
-                {host_text(file->host_path), {std::to_string(reached), false}, {counted, false}});
-        }
-        return explanation_line(Explanation::read_failed, {host_text(file->host_path),
-                                                           host_text(host_error_text(read.error))});
-    }
-    if (drive.image.chd) {
-        if (std::optional<TextLine> line = explain_chd_fault(*file, read)) {
-            return *line;
-        }
-    }
-    if (read.error == 0) {
-        return explanation_line(Explanation::ended_early_in_image,
-                                {{file->names, false},
-                                 host_text(drive.root),
-                                 {std::to_string(reached), false},
-                                 {counted, false}});
-    }
-    // The sector of the image file that failed, counted from the file's start.
-    const DataTrack& track = file->volume->track;
-    const std::uint64_t offset =
-        track.start +
-        (std::uint64_t{file->extent.sector} + reached / user_bytes) * track.layout.stride;
-    const std::string sector = std::to_string(offset / track.layout.stride);
-    const std::string reason = host_error_text(read.error);
-    if (drive.image.data_file.empty()) {
-        return explanation_line(
-            Explanation::read_failed_in_image,
-            {{file->names, false}, host_text(drive.root), {sector, false}, host_text(reason)});
-    }
-    return explanation_line(Explanation::read_failed_in_data_file,
-                            {{file->names, false},
-                             host_text(drive.root),
-                             host_text(drive.image.data_file),
-                             {sector, false},
-                             host_text(reason)});
-}
-
-TextLine explain_too_large(const DiscFile* file) {
-    std::optional<std::uint64_t> size = disc_file_size(file);
-    if (file->volume != nullptr) {
-        return explanation_line(Explanation::too_large_in_image,
-                                {{file->names, false},
-                                 host_text(file->drive->root),
-                                 {std::to_string(size.value_or(0)), false}});
-    }
-    if (!size || *size <= INT32_MAX) {
-        return explanation_line(Explanation::too_large_unknown_size, {host_text(file->host_path)});
-    }
-    return explanation_line(Explanation::too_large,
-                            {host_text(file->host_path), {std::to_string(*size), false}});
 }

@@ -25,35 +25,17 @@ struct ExplanationText {
     const char* pattern;  // each %s is a piece
 };
 
-constexpr std::array<ExplanationText, 18> explanation_texts{{
+constexpr std::array<ExplanationText, 8> explanation_texts{{
     {Explanation::write_failed, "cannot write %s: %s"},
     {Explanation::link_target_incomplete,
      "; %s is a link, and the file it links to is left incomplete"},
     {Explanation::open_failed, "cannot open %s: %s"},
     {Explanation::read_failed, "cannot read %s: %s"},
-    {Explanation::read_failed_in_image, "cannot read %s in %s (sector %s): %s"},
-    {Explanation::read_failed_in_data_file,
-     "cannot read %s in %s (%s, sector %s of that file): %s"},
     {Explanation::ended_early, "%s ended after %s of %s bytes"},
-    {Explanation::ended_early_in_image, "%s in %s ended after %s of %s bytes"},
     {Explanation::too_large, "%s holds %s bytes; a sample may hold at most 2147483647"},
-    {Explanation::too_large_in_image,
-     "%s in %s holds %s bytes; a sample may hold at most 2147483647"},
     {Explanation::too_large_unknown_size,
      "%s holds 2147483648 bytes or more; a sample may hold at most 2147483647"},
     {Explanation::not_on_disc, "%s is not in %s"},
-    {Explanation::chd_hunk_unreadable,
-     "cannot read %s in %s: hunk %s (frame %s) cannot be read: %s"},
-    {Explanation::chd_hunk_past_end,
-     "cannot read %s in %s: hunk %s (frame %s) lies past the end of the file"},
-    {Explanation::chd_hunk_too_long,
-     "cannot read %s in %s: hunk %s (frame %s) is longer than a hunk"},
-    {Explanation::chd_hunk_undecodable,
-     "cannot read %s in %s: hunk %s (frame %s) is damaged: its data does not decode to a hunk"},
-    {Explanation::chd_hunk_bad_crc,
-     "cannot read %s in %s: hunk %s (frame %s) is damaged: it does not match its CRC"},
-    {Explanation::chd_hunk_bad_reference,
-     "cannot read %s in %s: hunk %s (frame %s) copies a hunk that does not come before it"},
 }};
 
 const char* pattern_of(Failure failure) {

@@ -202,7 +202,7 @@ TEST(Chd, CopiesOfEarlierHunksReadAsThoseHunks) {
 
 TEST(Chd, WithoutThreadsTheReadingThreadDecodes) {
     MemoryFile file{chdman_createcd(data_then_audio(), "-c cdfl,cdlz -hs 4896")};
-    ChdOptions options;
+    ReaderOptions options;
     options.no_threads = true;
     options.start_worker = [] { FAIL() << "a worker started"; };
     const ChdOpened opened = open_chd(reader_of(file), options);
@@ -227,7 +227,7 @@ TEST(Chd, AnInterruptionEndsAWaitingReadAndWorkersStartWithTheCallersFunction) {
     MemoryFile file{chdman_createcd(mode1_raw(), "")};
     std::atomic<int> started{0};
     std::atomic<bool> release{false};
-    ChdOptions options;
+    ReaderOptions options;
     options.workers = 2;
     // Workers that decode nothing until released: the read must not wait.
     options.start_worker = [&] {
@@ -244,7 +244,7 @@ TEST(Chd, AnInterruptionEndsAWaitingReadAndWorkersStartWithTheCallersFunction) {
     const ImageRead read = sectors.read_at(sectors.context, 0, bytes.data(), bytes.size());
     EXPECT_TRUE(read.failed);
     EXPECT_EQ(read.bytes, 0u);
-    EXPECT_EQ(chd_last_fault(*opened.disc).kind, ChdFaultKind::interrupted);
+    EXPECT_EQ(read.fault.kind, ImageFaultKind::interrupted);
     release = true;
     opened.disc.reset();
     EXPECT_EQ(started, 2);

@@ -30,7 +30,10 @@ ImageRead memory_read(void* context, std::uint64_t offset, unsigned char* buffer
         failed = true;
     }
     std::memcpy(buffer, file.bytes.data() + offset, count);
-    return {count, failed};
+    if (failed) {
+        return {count, true, {ImageFaultKind::unreadable, file.error}};
+    }
+    return {count, false};
 }
 
 // Bytes that look like samples and differ from file to file.

@@ -6,8 +6,8 @@
 // target fuzz_image; tools/fuzz_image.sh builds it with clang's libFuzzer and
 // runs it.
 #include <algorithm>
-#include <memory>
 #include <cstring>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -99,9 +99,7 @@ class InputReader final : public OwnedReader {
     ImageRead read_at(std::uint64_t offset, unsigned char* buffer, std::size_t size) override {
         return read_input(&input_, offset, buffer, size);
     }
-    std::uint64_t size() const override {
-        return input_.size;
-    }
+    std::uint64_t size() const override { return input_.size; }
 
   private:
     Input input_;

@@ -77,6 +77,26 @@ std::vector<FixtureFile> make_fixture_files() {
 
 }  // namespace
 
+namespace {
+
+class MemoryReader final : public OwnedReader {
+  public:
+    explicit MemoryReader(MemoryFile& file) : file_(file) {}
+    ImageRead read_at(std::uint64_t offset, unsigned char* buffer, std::size_t size) override {
+        return memory_read(&file_, offset, buffer, size);
+    }
+    std::uint64_t size() const override { return file_.bytes.size(); }
+
+  private:
+    MemoryFile& file_;
+};
+
+}  // namespace
+
+ReaderPointer owned_reader_of(MemoryFile& file) {
+    return std::make_unique<MemoryReader>(file);
+}
+
 ImageReader reader_of(MemoryFile& file) {
     return {&file, memory_read, file.bytes.size()};
 }

@@ -31,6 +31,8 @@ struct MemoryFile {
     std::size_t reads = 0;
 };
 ImageReader reader_of(MemoryFile& file);
+// The same as a reader of a stack, for a file that outlives it.
+ReaderPointer owned_reader_of(MemoryFile& file);
 
 class TempDir {
   public:

@@ -201,7 +201,6 @@ std::string shown_root(const fs::path& root) {
     return *test::vxtract_environment_for_root(root).at("VXTRACT_DRIVE_Q");
 }
 
-
 std::map<std::string, std::string> files_in(const fs::path& folder) {
     std::map<std::string, std::string> files;
     for (const std::string& name : test::folder_entries(folder)) {

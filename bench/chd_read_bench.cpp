@@ -19,7 +19,7 @@ namespace {
 
 ImageRead read_host(void* context, std::uint64_t offset, unsigned char* buffer, std::size_t size) {
     const HostRead read = read_host_file_at(static_cast<HostFile*>(context), offset, buffer, size);
-    return {read.bytes, read.failed};
+    return {read.bytes, read.failed, {ImageFaultKind::unreadable, read.error}};
 }
 
 // "x:\VX05_PCM\0521.MUS" as the names find_file follows.
@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
     ChdOpened chd{ChdProblem::not_chd, nullptr};
     std::optional<Volume> volume;
     if (looks_like_chd(file)) {
-        ChdOptions options;
+        ReaderOptions options;
         options.workers = argc == 3 ? static_cast<unsigned>(std::atoi(argv[2])) : 0;
         chd = open_chd(file, options);
         if (chd.problem != ChdProblem::none) {

@@ -89,9 +89,10 @@ bool open_in_image(Drive& drive, const DiscPathParts& parts, DiscFile& file, Tex
 }
 
 DiscRead read_image(DiscFile& file, unsigned char* buffer, std::size_t size) {
-    ImageRead read = read_extent(*file.volume, file.extent, file.position, buffer, size);
+    const ImageRead read = read_extent(*file.volume, file.extent, file.position, buffer, size);
     file.position += read.bytes;
-    return read;
+    file.fault = read.fault;
+    return {read.bytes, read.failed, read.fault.error};
 }
 
 // An image's sectors are read and checked on the way, so skipping is reading.

@@ -40,7 +40,7 @@ struct SourceOperations {
 // holds is closed when it goes.
 struct DiscDrives::Drive {
     Drive() = default;
-    ~Drive() { close_image_drive(image); }
+    ~Drive() = default;
     Drive(const Drive&) = delete;
     Drive& operator=(const Drive&) = delete;
 
@@ -49,7 +49,7 @@ struct DiscDrives::Drive {
     std::string root;
     RootProblem problem = RootProblem::none;
     std::string detail;
-    ImageDrive image;
+    ImageStack image;  // closed when the drive goes
 };
 
 struct DiscFile {
@@ -61,4 +61,5 @@ struct DiscFile {
     const Volume* volume = nullptr;
     Extent extent{};
     std::uint64_t position = 0;  // bytes read so far
+    ImageFault fault{};          // of the image read that failed
 };

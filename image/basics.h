@@ -1,10 +1,11 @@
 // What the readers of disc images share: the size of a sector's user data,
-// the bound on a sheet of text, a read that must be whole, numbers of either byte order, the
-// ASCII case folding of names and keywords, and the UTF-8 form of a character of a sheet's name. A
-// leaf: no host calls, nothing of the project below it.
+// the sizes of a sector, the bound on a sheet of text, a read that must be whole, numbers of either
+// byte order, the ASCII case folding of names and keywords, and the UTF-8 form of a character of a
+// sheet's name. A leaf: no host calls, nothing of the project below it.
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -18,14 +19,52 @@ constexpr std::uint32_t user_bytes = 2048;
 // this is taken for something else.
 constexpr std::uint64_t longest_sheet = 64 * 1024;
 
+// The sizes a sector of an image may have: user data alone, a raw sector,
+// and a raw sector with its 96 bytes of subchannel.
+constexpr std::array<std::uint32_t, 3> sector_strides = {user_bytes, 2352, 2448};
+constexpr bool is_sector_stride(std::uint32_t stride) {
+    for (const std::uint32_t known : sector_strides) {
+        if (known == stride) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A read of `size` bytes from `offset` that must be whole: bytes tells how
+// many came into the buffer, from its start.
+enum class Shortfall {
+    none,      // all came
+    past_end,  // the file ends before offset + size
+    failed,    // the reader failed, or gave fewer without a failure, inside the file (fault)
+};
+struct ExactRead {
+    std::size_t bytes;
+    Shortfall shortfall;
+    ImageFault fault;
+};
+// Past the file's end nothing is read, unless `up_to_the_end` asks for the
+// bytes before it: then they are read, and a failure among them counts first.
+inline ExactRead read_exactly(const ImageReader& file, std::uint64_t offset, unsigned char* buffer,
+                              std::uint64_t size, bool up_to_the_end = false) {
+    const bool fits = offset <= file.size && file.size - offset >= size;
+    if ((!fits && !up_to_the_end) || offset >= file.size || size == 0) {
+        return {0, fits ? Shortfall::none : Shortfall::past_end, {}};
+    }
+    const std::uint64_t present = std::min(size, file.size - offset);
+    const ImageRead read =
+        file.read_at(file.context, offset, buffer, static_cast<std::size_t>(present));
+    const std::size_t bytes =
+        static_cast<std::size_t>(std::min<std::uint64_t>(read.bytes, present));
+    if (read.failed || bytes < present) {
+        return {bytes, Shortfall::failed, read.fault};
+    }
+    return {bytes, fits ? Shortfall::none : Shortfall::past_end, {}};
+}
 // All `size` bytes from `offset`, or false.
 inline bool read_fully(const ImageReader& file, std::uint64_t offset, unsigned char* buffer,
                        std::size_t size) {
-    if (offset > file.size || file.size - offset < size) {
-        return false;
-    }
-    const ImageRead read = file.read_at(file.context, offset, buffer, size);
-    return read.bytes >= size && !read.failed;
+    return read_exactly(file, offset, buffer, size).shortfall == Shortfall::none;
 }
 
 // The number in `count` bytes, least or most significant byte first.

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "image/basics.h"
 #include "image/chd_codecs.h"
 #include "image/chd_format.h"
 
@@ -27,7 +28,6 @@ namespace {
 // The cache and the workers' memory together.
 constexpr std::size_t memory_budget = std::size_t{64} << 20;
 constexpr unsigned max_workers = 16;
-constexpr std::uint64_t user_bytes = 2048;
 // Bytes that reads ask to be decoded ahead of them, at least.
 constexpr std::size_t read_ahead_bytes = 512u << 10;
 constexpr auto interruption_poll = std::chrono::milliseconds(20);
@@ -39,7 +39,8 @@ struct Slot {
     std::vector<unsigned char> bytes;
     std::uint32_t hunk = 0;
     SlotState state = SlotState::free;
-    ChdFaultKind fault = ChdFaultKind::none;
+    ImageFaultKind fault = ImageFaultKind::none;
+    int error = 0;  // the host's, for chd_hunk_unreadable
     // The least-recently-used list of done slots.
     std::uint32_t newer = no_slot;
     std::uint32_t older = no_slot;
@@ -55,7 +56,7 @@ struct WorkerState {
 
 struct ChdDisc {
     ImageReader file;
-    ChdOptions options;
+    ReaderOptions options;
     ChdHeader header;
     ChdDataTrack track;
     std::vector<HunkEntry> map;
@@ -77,8 +78,10 @@ struct ChdDisc {
     bool stopping = false;
     std::vector<std::thread> workers;
 
-    ChdFault last_fault{ChdFaultKind::none, 0, 0};
     WorkerState own_state;  // of the reading thread, when no worker started
+    // The one thread that may read: the slots, the queue's order and
+    // own_state are its alone.
+    std::thread::id reader;
 };
 
 namespace {
@@ -115,7 +118,8 @@ std::uint32_t queue_hunk(ChdDisc& disc, std::uint32_t hunk, bool waited_for) {
     slot.bytes.resize(disc.header.hunk_bytes);
     slot.hunk = hunk;
     slot.state = SlotState::queued;
-    slot.fault = ChdFaultKind::none;
+    slot.fault = ImageFaultKind::none;
+    slot.error = 0;
     disc.slot_of_hunk[hunk] = index;
     if (waited_for) {
         disc.queue.push_front(index);
@@ -126,22 +130,34 @@ std::uint32_t queue_hunk(ChdDisc& disc, std::uint32_t hunk, bool waited_for) {
     return index;
 }
 
-ChdFaultKind read_host(ChdDisc& disc, std::uint64_t offset, unsigned char* buffer,
-                       std::size_t size) {
-    if (offset > disc.file.size || disc.file.size - offset < size) {
-        return ChdFaultKind::past_end;
-    }
-    if (size == 0) {
-        return ChdFaultKind::none;
-    }
+// Why a hunk cannot be used, and the host's reason where it gave one.
+struct HunkFault {
+    ImageFaultKind kind;
+    int error;
+};
+constexpr HunkFault no_fault{ImageFaultKind::none, 0};
+
+HunkFault read_host(ChdDisc& disc, std::uint64_t offset, unsigned char* buffer, std::size_t size) {
     const std::lock_guard<std::mutex> guard(disc.host);
-    const ImageRead read = disc.file.read_at(disc.file.context, offset, buffer, size);
-    return read.bytes >= size && !read.failed ? ChdFaultKind::none : ChdFaultKind::host_read;
+    const ExactRead read = read_exactly(disc.file, offset, buffer, size);
+    switch (read.shortfall) {
+        case Shortfall::none:
+            return no_fault;
+        case Shortfall::past_end:
+            return {ImageFaultKind::chd_hunk_past_end, 0};
+        case Shortfall::failed:
+            break;
+    }
+    // A host read that fails without a reason is a file that ended.
+    if (read.fault.error == 0) {
+        return {ImageFaultKind::chd_hunk_past_end, 0};
+    }
+    return {ImageFaultKind::chd_hunk_unreadable, read.fault.error};
 }
 
 // Decodes a hunk into `out` (the hunk it copies, for a copy) and checks it.
-ChdFaultKind decode_hunk(ChdDisc& disc, ChdDecoder* decoder, std::vector<unsigned char>& input,
-                         std::uint32_t hunk, unsigned char* out) {
+HunkFault decode_hunk(ChdDisc& disc, ChdDecoder* decoder, std::vector<unsigned char>& input,
+                      std::uint32_t hunk, unsigned char* out) {
     HunkEntry entry = disc.map[hunk];
     if (entry.kind == HunkKind::copy) {
         entry = disc.map[entry.offset];
@@ -150,36 +166,35 @@ ChdFaultKind decode_hunk(ChdDisc& disc, ChdDecoder* decoder, std::vector<unsigne
     switch (entry.kind) {
         case HunkKind::zeros:
             std::memset(out, 0, hunk_bytes);
-            return ChdFaultKind::none;
+            return no_fault;
         case HunkKind::uncompressed:
-            if (const ChdFaultKind fault = read_host(disc, entry.offset, out, hunk_bytes);
-                fault != ChdFaultKind::none) {
+            if (const HunkFault fault = read_host(disc, entry.offset, out, hunk_bytes);
+                fault.kind != ImageFaultKind::none) {
                 return fault;
             }
             break;
         case HunkKind::compressed:
             if (entry.length > hunk_bytes) {
-                return ChdFaultKind::bad_length;
+                return {ImageFaultKind::chd_hunk_too_long, 0};
             }
-            if (const ChdFaultKind fault =
-                    read_host(disc, entry.offset, input.data(), entry.length);
-                fault != ChdFaultKind::none) {
+            if (const HunkFault fault = read_host(disc, entry.offset, input.data(), entry.length);
+                fault.kind != ImageFaultKind::none) {
                 return fault;
             }
             if (decoder == nullptr || !decode_chd_hunk(*decoder, disc.header.codecs[entry.codec],
                                                        input.data(), entry.length, out)) {
-                return ChdFaultKind::bad_codec_data;
+                return {ImageFaultKind::chd_hunk_undecodable, 0};
             }
             break;
         case HunkKind::copy:  // a copy of a copy was resolved when the map was read
         case HunkKind::bad_copy:
         case HunkKind::parent:
-            return ChdFaultKind::bad_reference;
+            return {ImageFaultKind::chd_hunk_bad_reference, 0};
     }
     if (entry.has_crc && chd_crc16(out, hunk_bytes) != entry.crc) {
-        return ChdFaultKind::bad_crc;
+        return {ImageFaultKind::chd_hunk_bad_crc, 0};
     }
-    return ChdFaultKind::none;
+    return no_fault;
 }
 
 WorkerState make_worker_state(const ChdDisc& disc) {
@@ -196,10 +211,11 @@ void decode_next(ChdDisc& disc, WorkerState& state, std::unique_lock<std::mutex>
     const std::uint32_t hunk = slot.hunk;
     unsigned char* out = slot.bytes.data();
     guard.unlock();
-    const ChdFaultKind fault = decode_hunk(disc, state.decoder.get(), state.input, hunk, out);
+    const HunkFault fault = decode_hunk(disc, state.decoder.get(), state.input, hunk, out);
     guard.lock();
     slot.state = SlotState::done;
-    slot.fault = fault;
+    slot.fault = fault.kind;
+    slot.error = fault.error;
     make_newest(disc, index);
     disc.decoded.notify_all();
 }
@@ -278,6 +294,13 @@ ImageRead read_sectors(void* context, std::uint64_t offset, unsigned char* buffe
     }
     size = static_cast<std::size_t>(std::min<std::uint64_t>(size, total - offset));
     std::size_t done = 0;
+    if (std::this_thread::get_id() != disc.reader) {
+        const std::uint64_t frame = disc.track.first_frame + offset / user_bytes;
+        return {0,
+                true,
+                {ImageFaultKind::chd_other_thread, 0, 0, hunk_of_sector(disc, offset / user_bytes),
+                 frame}};
+    }
     std::unique_lock<std::mutex> guard(disc.lock);
     while (done < size) {
         const std::uint64_t sector = (offset + done) / user_bytes;
@@ -285,13 +308,11 @@ ImageRead read_sectors(void* context, std::uint64_t offset, unsigned char* buffe
         const std::uint64_t frame = disc.track.first_frame + sector;
         const std::uint32_t index = wait_for_hunk(disc, guard, hunk);
         if (index == no_slot) {
-            disc.last_fault = {ChdFaultKind::interrupted, hunk, frame};
-            return {done, true};
+            return {done, true, {ImageFaultKind::interrupted, 0, 0, hunk, frame}};
         }
         const Slot& slot = disc.slots[index];
-        if (slot.fault != ChdFaultKind::none) {
-            disc.last_fault = {slot.fault, hunk, frame};
-            return {done, true};
+        if (slot.fault != ImageFaultKind::none) {
+            return {done, true, {slot.fault, slot.error, 0, hunk, frame}};
         }
         unlink(disc, index);
         make_newest(disc, index);
@@ -358,7 +379,7 @@ void ChdDiscCloser::operator()(ChdDisc* disc) const {
     delete disc;
 }
 
-ChdOpened open_chd(const ImageReader& file, const ChdOptions& options) {
+ChdOpened open_chd(const ImageReader& file, const ReaderOptions& options) {
     ChdHeader header{};
     ChdDataTrack track{};
     std::vector<HunkEntry> map;
@@ -384,6 +405,7 @@ ChdOpened open_chd(const ImageReader& file, const ChdOptions& options) {
     disc->frames_per_hunk = header.hunk_bytes / chd_frame_bytes;
     disc->last_hunk = hunk_of_sector(*disc, track.sector_count - 1);
     disc->slot_of_hunk.assign(header.hunk_count, no_slot);
+    disc->reader = std::this_thread::get_id();
     plan_memory(*disc);
     return {ChdProblem::none, std::move(disc)};
 }
@@ -392,11 +414,65 @@ ImageReader chd_data_track(ChdDisc& disc) {
     return {&disc, read_sectors, disc.track.sector_count * user_bytes};
 }
 
-ChdFault chd_last_fault(const ChdDisc& disc) {
-    return disc.last_fault;
-}
-
 ChdLayout chd_layout(const ChdDisc& disc) {
     return {disc.header.hunk_bytes, disc.header.hunk_count, disc.track.first_frame,
             disc.track.sector_count, disc.track.data_offset};
+}
+
+namespace {
+
+// The CHD over the file it decodes, which it owns: the disc, and so its
+// workers, end before the file is closed.
+class ChdReader final : public OwnedReader {
+  public:
+    ChdReader(ReaderPointer file, ChdDiscPointer disc)
+        : file_(std::move(file)), disc_(std::move(disc)), sectors_(chd_data_track(*disc_)) {}
+    ImageRead read_at(std::uint64_t offset, unsigned char* buffer, std::size_t size) override {
+        return sectors_.read_at(sectors_.context, offset, buffer, size);
+    }
+    std::uint64_t size() const override { return sectors_.size; }
+
+  private:
+    ReaderPointer file_;
+    ChdDiscPointer disc_;
+    ImageReader sectors_;
+};
+
+ImageProblem image_problem_of(ChdProblem problem) {
+    switch (problem) {
+        case ChdProblem::none:
+            return ImageProblem::none;
+        case ChdProblem::not_chd:
+            return ImageProblem::not_a_disc;
+        case ChdProblem::unreadable:
+            return ImageProblem::unreadable;
+        case ChdProblem::old_version:
+            return ImageProblem::chd_old_version;
+        case ChdProblem::newer_version:
+            return ImageProblem::chd_newer_version;
+        case ChdProblem::has_parent:
+            return ImageProblem::chd_has_parent;
+        case ChdProblem::not_cd:
+            return ImageProblem::chd_not_cd;
+        case ChdProblem::unknown_codec:
+            return ImageProblem::chd_unknown_codec;
+        case ChdProblem::damaged:
+            return ImageProblem::chd_damaged;
+        case ChdProblem::no_data_track:
+            return ImageProblem::chd_no_data_track;
+    }
+    return ImageProblem::chd_damaged;
+}
+
+}  // namespace
+
+FormatOpening open_chd_format(FormatInput input) {
+    ChdOpened opened = open_chd(input.file->view(), input.options);
+    if (opened.problem != ChdProblem::none) {
+        return no_disc(image_problem_of(opened.problem));
+    }
+    FormatOpening opening;
+    opening.reader = std::make_unique<ChdReader>(std::move(input.file), std::move(opened.disc));
+    opening.track = DataTrack{{user_bytes, 0}, 0};
+    return opening;
 }

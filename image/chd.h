@@ -6,12 +6,20 @@
 // The file's hunks are decoded ahead of the reads by a pool of worker threads
 // into a cache of bounded size; every hunk's CRC is checked. The host's
 // read_at is called from the workers, one call at a time.
+//
+// One thread reads: the pool is correct only when every read of the data
+// track comes from the thread that opened the CHD, since that thread alone
+// gives out the cache's slots (so that a slot it waits for cannot be taken
+// from it) and, without workers, decodes with state of its own. A read from
+// any other thread fails at once with the fault chd_other_thread, in every
+// build, before it touches the pool.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 
+#include "image/format.h"
 #include "image/image.h"
 
 // Whether a file begins like a CHD of any version.
@@ -31,36 +39,6 @@ enum class ChdProblem {
     no_data_track,  // no track of 2048-byte user data (only audio, or form 2)
 };
 
-// Why a read of the user sectors failed, with the hunk that failed and the
-// frame of it that the read wanted (counted from the CHD's first frame).
-enum class ChdFaultKind {
-    none,
-    host_read,       // the host's read of the CHD file failed
-    past_end,        // the hunk's bytes lie beyond the end of the file
-    bad_length,      // a compressed length larger than the hunk
-    bad_codec_data,  // the codec's data is damaged, or decodes to the wrong size
-    bad_crc,         // the decoded hunk does not match its CRC
-    bad_reference,   // a hunk copied from itself or a later hunk, or from a parent
-    interrupted,     // the caller's interrupted() said so while the read waited
-};
-struct ChdFault {
-    ChdFaultKind kind;
-    std::uint32_t hunk;
-    std::uint64_t frame;
-};
-
-struct ChdOptions {
-    // Called first by every worker thread (for instance to block signals).
-    std::function<void()> start_worker;
-    // Asked while a read waits for a worker; true ends the read as failed.
-    std::function<bool()> interrupted;
-    // Worker threads; 0 for one per core of the machine.
-    unsigned workers = 0;
-    // No worker threads: the reading thread decodes, as it does when the
-    // system starts none.
-    bool no_threads = false;
-};
-
 // An open CHD: closing it (destroying the pointer) stops and joins its workers
 // and frees everything it holds.
 struct ChdDisc;
@@ -74,12 +52,16 @@ struct ChdOpened {
     ChdDiscPointer disc;  // when problem is none
 };
 // `file` must stay readable while the disc is open.
-ChdOpened open_chd(const ImageReader& file, const ChdOptions& options);
+ChdOpened open_chd(const ImageReader& file, const ReaderOptions& options);
 
 // The data track's user sectors: size is the sector count times 2048. A read
-// that fails leaves its reason for chd_last_fault.
+// that fails says why in its fault: a chd_hunk_ kind, the hunk and the frame
+// it wanted, and for chd_hunk_unreadable the host's error.
 ImageReader chd_data_track(ChdDisc& disc);
-ChdFault chd_last_fault(const ChdDisc& disc);
+
+// The row of the table of formats: a reader of the data track's sectors,
+// at DataTrack{{2048, 0}, 0}, that owns the file it decodes.
+FormatOpening open_chd_format(FormatInput input);
 
 // What the open disc is: the data track's layout and place, for messages.
 struct ChdLayout {

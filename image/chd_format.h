@@ -1,14 +1,39 @@
-// The parts of a CHD file read when it is opened: its header, the track list
-// of its metadata and its map of hunks, each checked against the file's size
-// and its own bounds. Used by the CHD reader alone.
+// The parts of a CHD file read when it is opened: its header
+// (chd_header.cpp), the track list of its metadata (chd_metadata.cpp) and its
+// map of hunks (chd_map.cpp), each checked against the file's size and its
+// own bounds. Used by the CHD reader alone.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <vector>
 
+#include "image/basics.h"
 #include "image/chd.h"
 #include "image/image.h"
+
+constexpr std::size_t chd_header_bytes = 124;
+
+// The four characters of a tag, as a big-endian number.
+constexpr std::uint32_t chd_tag(const char (&text)[5]) {
+    return std::uint32_t(std::uint8_t(text[0])) << 24 | std::uint32_t(std::uint8_t(text[1])) << 16 |
+           std::uint32_t(std::uint8_t(text[2])) << 8 | std::uint32_t(std::uint8_t(text[3]));
+}
+
+// Bytes of the header, metadata or map: where the file ends before them it is
+// damaged; where the host cannot read them, unreadable.
+inline ChdProblem read_chd_bytes(const ImageReader& file, std::uint64_t offset,
+                                 unsigned char* buffer, std::size_t size) {
+    switch (read_exactly(file, offset, buffer, size).shortfall) {
+        case Shortfall::none:
+            return ChdProblem::none;
+        case Shortfall::past_end:
+            return ChdProblem::damaged;
+        case Shortfall::failed:
+            break;
+    }
+    return ChdProblem::unreadable;
+}
 
 // The four codecs a version 5 header may name.
 enum class ChdCodec : std::uint8_t { none, zlib, lzma, zstd, flac, cdzl, cdlz, cdfl, cdzs };

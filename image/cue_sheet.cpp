@@ -40,19 +40,9 @@ bool is_blank(char c) {
     return c == ' ' || c == '\t';
 }
 
-std::string_view trim(std::string_view text) {
-    while (!text.empty() && is_blank(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && is_blank(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
 // Takes the next word off the front of `text`.
 std::string_view next_word(std::string_view& text) {
-    text = trim(text);
+    text = trimmed(text);
     std::size_t end = 0;
     while (end < text.size() && !is_blank(text[end])) {
         ++end;
@@ -71,20 +61,6 @@ bool is_text(std::string_view text) {
     });
 }
 
-std::optional<std::uint32_t> decimal(std::string_view digits, std::size_t max_digits) {
-    if (digits.empty() || digits.size() > max_digits) {
-        return std::nullopt;
-    }
-    std::uint32_t value = 0;
-    for (const char c : digits) {
-        if (c < '0' || c > '9') {
-            return std::nullopt;
-        }
-        value = value * 10 + std::uint32_t(c - '0');
-    }
-    return value;
-}
-
 // mm:ss:ff, in frames.
 std::optional<std::uint64_t> frames_of(std::string_view time) {
     const std::size_t first = time.find(':');
@@ -92,13 +68,13 @@ std::optional<std::uint64_t> frames_of(std::string_view time) {
     if (second == std::string_view::npos) {
         return std::nullopt;
     }
-    const auto minutes = decimal(time.substr(0, first), 4);
-    const auto seconds = decimal(time.substr(first + 1, second - first - 1), 2);
-    const auto frames = decimal(time.substr(second + 1), 2);
+    const auto minutes = parse_decimal(time.substr(0, first), 4);
+    const auto seconds = parse_decimal(time.substr(first + 1, second - first - 1), 2);
+    const auto frames = parse_decimal(time.substr(second + 1), 2);
     if (!minutes || !seconds || !frames || *seconds >= 60 || *frames >= frames_per_second) {
         return std::nullopt;
     }
-    return (std::uint64_t{*minutes} * 60 + *seconds) * frames_per_second + *frames;
+    return (*minutes * 60 + *seconds) * frames_per_second + *frames;
 }
 
 struct FileLine {
@@ -109,19 +85,20 @@ struct FileLine {
 // FILE "name" TYPE, or FILE name TYPE where the name may hold blanks; a
 // missing type is taken for BINARY.
 FileLine file_line(std::string_view rest) {
-    rest = trim(rest);
+    rest = trimmed(rest);
     std::string_view name;
     std::string_view type;
     if (!rest.empty() && rest.front() == '"') {
         const std::size_t close = rest.find('"', 1);
         name = rest.substr(1, close == std::string_view::npos ? close : close - 1);
-        type = close == std::string_view::npos ? std::string_view{} : trim(rest.substr(close + 1));
+        type =
+            close == std::string_view::npos ? std::string_view{} : trimmed(rest.substr(close + 1));
     } else {
         const std::size_t blank = rest.find_last_of(" \t");
         if (blank == std::string_view::npos) {
             name = rest;
         } else {
-            name = trim(rest.substr(0, blank));
+            name = trimmed(rest.substr(0, blank));
             type = rest.substr(blank + 1);
         }
     }
@@ -176,19 +153,6 @@ std::optional<std::string> sheet_text(std::string_view bytes) {
     return std::string(bytes);
 }
 
-// Takes the next line off the front of `text`, whether it ends in LF, CR LF
-// or CR alone.
-std::string_view next_line(std::string_view& text) {
-    const std::size_t end = std::min(text.find_first_of("\r\n"), text.size());
-    const std::string_view line = text.substr(0, end);
-    std::size_t skip = end;
-    if (skip < text.size()) {
-        skip += text.substr(skip, 2) == "\r\n" ? 2 : 1;
-    }
-    text.remove_prefix(skip);
-    return line;
-}
-
 }  // namespace
 
 std::optional<std::string> whole_sheet(const ImageReader& file) {
@@ -196,9 +160,7 @@ std::optional<std::string> whole_sheet(const ImageReader& file) {
         return std::nullopt;
     }
     std::string bytes(static_cast<std::size_t>(file.size), '\0');
-    const ImageRead read =
-        file.read_at(file.context, 0, reinterpret_cast<unsigned char*>(bytes.data()), bytes.size());
-    if (read.failed || read.bytes != bytes.size()) {
+    if (!read_fully(file, 0, reinterpret_cast<unsigned char*>(bytes.data()), bytes.size())) {
         return std::nullopt;
     }
     return bytes;
@@ -214,7 +176,7 @@ CueSheet parse_cue_sheet(std::string_view bytes) {
     bool any_track = false;
     std::optional<SectorLayout> candidate;  // the data track whose INDEX 01 is awaited
     while (!text.empty()) {
-        std::string_view rest = next_line(text);
+        std::string_view rest = take_line(text);
         const std::string_view keyword = next_word(rest);
         if (same_word(keyword, "FILE")) {
             file = file_line(rest);
@@ -223,7 +185,7 @@ CueSheet parse_cue_sheet(std::string_view bytes) {
                 return {CueProblem::not_a_cue_sheet, {}};
             }
         } else if (same_word(keyword, "TRACK")) {
-            const auto number = decimal(next_word(rest), 2);
+            const auto number = parse_decimal(next_word(rest), 2);
             const std::string_view mode = next_word(rest);
             if (!file || !number || *number == 0 || mode.empty()) {
                 return {CueProblem::not_a_cue_sheet, {}};
@@ -231,7 +193,7 @@ CueSheet parse_cue_sheet(std::string_view bytes) {
             any_track = true;
             candidate = file->binary ? data_layout(mode) : std::nullopt;
         } else if (same_word(keyword, "INDEX") && candidate) {
-            const auto number = decimal(next_word(rest), 2);
+            const auto number = parse_decimal(next_word(rest), 2);
             const auto frames = frames_of(next_word(rest));
             if (number == 1u && frames) {
                 return {CueProblem::none,

@@ -25,29 +25,6 @@ bool starts_with(const ImageReader& file, std::string_view signature) {
            std::memcmp(head.data(), signature.data(), signature.size()) == 0;
 }
 
-std::string_view trim(std::string_view text) {
-    const std::size_t first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    const std::size_t last = text.find_last_not_of(" \t\r");
-    return text.substr(first, last - first + 1);
-}
-
-std::optional<std::uint64_t> decimal(std::string_view digits) {
-    if (digits.empty() || digits.size() > 9) {
-        return std::nullopt;
-    }
-    std::uint64_t value = 0;
-    for (const char c : digits) {
-        if (c < '0' || c > '9') {
-            return std::nullopt;
-        }
-        value = value * 10 + static_cast<std::uint64_t>(c - '0');
-    }
-    return value;
-}
-
 }  // namespace
 
 bool is_clonecd_descriptor(const ImageReader& file) {
@@ -63,9 +40,7 @@ std::optional<TrackPlace> parse_clonecd_descriptor(std::string_view text) {
     bool in_track = false;
     bool data_mode = false;
     while (!text.empty()) {
-        const std::size_t end = std::min(text.find_first_of("\r\n"), text.size());
-        const std::string_view line = trim(text.substr(0, end));
-        text.remove_prefix(std::min(end + 1, text.size()));
+        const std::string_view line = trimmed(take_line(text));
         if (starts_with(line, '[')) {
             in_track = line.size() > 7 && same_ignoring_ascii_case(line.substr(0, 7), "[TRACK ");
             data_mode = false;
@@ -75,8 +50,9 @@ std::optional<TrackPlace> parse_clonecd_descriptor(std::string_view text) {
         if (!in_track || equals == std::string_view::npos) {
             continue;
         }
-        const std::string_view key = trim(line.substr(0, equals));
-        const std::optional<std::uint64_t> value = decimal(trim(line.substr(equals + 1)));
+        const std::string_view key = trimmed(line.substr(0, equals));
+        const std::optional<std::uint64_t> value =
+            parse_decimal(trimmed(line.substr(equals + 1)), 9);
         if (same_ignoring_ascii_case(key, "MODE")) {
             data_mode = value == 1u || value == 2u;
         } else if (same_ignoring_ascii_case(key, "INDEX 1") && data_mode && value) {
@@ -213,8 +189,7 @@ std::optional<DataTrack> find_nero_data_track(const ImageReader& file) {
         return std::nullopt;
     }
     if (const std::optional<TrackPlace> place = nero_first_track(file, *footer)) {
-        const std::uint32_t strides[] = {user_bytes, 2352, 2448};
-        for (const std::uint32_t stride : strides) {
+        for (const std::uint32_t stride : sector_strides) {
             if (place->stride == 0 || place->stride == stride) {
                 if (auto track = find_data_track_at(file, place->offset, stride)) {
                     return track;

@@ -13,10 +13,38 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/read_result.h"
+// Why a read of an image failed, as the reader that failed says it; the
+// explanation line's words for each kind are in messages/image_faults.cpp.
+enum class ImageFaultKind : std::uint8_t {
+    none,         // no reader failed: the bytes ended (the file or the track is shorter)
+    unreadable,   // the host could not read the image file (error; sector, of that file)
+    interrupted,  // the caller's interruption ended the read while it waited
+    // A hunk of a CHD that cannot be used (hunk; frame, counted from the CHD's first).
+    chd_hunk_unreadable,     // the host could not read it (error)
+    chd_hunk_past_end,       // its bytes lie beyond the end of the file
+    chd_hunk_too_long,       // its compressed length is larger than a hunk
+    chd_hunk_undecodable,    // its codec's data is damaged, or decodes to the wrong size
+    chd_hunk_bad_crc,        // the decoded hunk does not match its CRC
+    chd_hunk_bad_reference,  // it copies itself, a later hunk or a parent's
+    chd_other_thread,        // a thread other than the one that opened the CHD asked for it
+};
+struct ImageFault {
+    ImageFaultKind kind = ImageFaultKind::none;
+    int error = 0;             // the system's code (errno, or GetLastError), where the host failed
+    std::uint64_t sector = 0;  // of the image file, for unreadable
+    std::uint32_t hunk = 0;    // of a CHD
+    std::uint64_t frame = 0;   // of a CHD, the one the read wanted
+};
 
-// What the host implements: the bytes of one image file.
-using ImageRead = ReadResult;
+// What one read of an image gives.
+struct ImageRead {
+    std::size_t bytes;  // read into the buffer
+    bool failed;        // a read error, or the end of the data, came after those bytes
+    ImageFault fault{};
+};
+
+// What the host implements, and what each reader of a stack offers the one
+// above it: the bytes of one file, or of the sectors a container decodes.
 struct ImageReader {
     void* context;
     // Up to `size` bytes from `offset`; fewer only at the end of the file or
@@ -25,6 +53,27 @@ struct ImageReader {
                          std::size_t size);
     std::uint64_t size;  // of the file, in bytes
 };
+
+// A reader that its owner closes by destroying it; one that wraps another
+// owns it and closes it after itself. Its view is what the readers of
+// sectors and volumes take, valid while it lives.
+class OwnedReader {
+  public:
+    OwnedReader() = default;
+    OwnedReader(const OwnedReader&) = delete;
+    OwnedReader& operator=(const OwnedReader&) = delete;
+    virtual ~OwnedReader() = default;
+    virtual ImageRead read_at(std::uint64_t offset, unsigned char* buffer, std::size_t size) = 0;
+    virtual std::uint64_t size() const = 0;
+    ImageReader view() { return {this, read_through, size()}; }
+
+  private:
+    static ImageRead read_through(void* context, std::uint64_t offset, unsigned char* buffer,
+                                  std::size_t size) {
+        return static_cast<OwnedReader*>(context)->read_at(offset, buffer, size);
+    }
+};
+using ReaderPointer = std::unique_ptr<OwnedReader>;
 
 // How the 2048 bytes of user data of each sector lie in the file.
 struct SectorLayout {

@@ -21,13 +21,6 @@ constexpr std::size_t max_depth = 32;
 // Directory bytes kept for later walks, at most.
 constexpr std::uint64_t cache_budget = 16u << 20;
 
-std::uint32_t le16(const unsigned char* bytes) {
-    return std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8;
-}
-std::uint32_t le32(const unsigned char* bytes) {
-    return le16(bytes) | le16(bytes + 2) << 16;
-}
-
 // Type 1, "CD001", version 1.
 bool is_primary_descriptor(const unsigned char* bytes) {
     return bytes[0] == 1 && std::memcmp(bytes + 1, "CD001", 5) == 0 && bytes[6] == 1;
@@ -114,11 +107,12 @@ SearchResult search_directory(const std::vector<unsigned char>& bytes, std::stri
         if (!self_or_parent && result.outcome == Search::missing &&
             (record[25] & flag_associated) == 0 && same_name(name, wanted)) {
             // The data follows the extended attribute record, if there is one.
-            const std::uint64_t sector = std::uint64_t{le32(record + 2)} + record[1];
+            const std::uint64_t sector = little_endian(record + 2, 4) + record[1];
             const bool interleaved = record[26] != 0 || record[27] != 0;
             result = {Search::found,
                       {static_cast<std::uint32_t>(std::min<std::uint64_t>(sector, UINT32_MAX)),
-                       le32(record + 10), record[25], interleaved}};
+                       static_cast<std::uint32_t>(little_endian(record + 10, 4)), record[25],
+                       interleaved}};
         }
         position += length;
     }
@@ -162,7 +156,7 @@ const std::vector<unsigned char>* directory_bytes(const Volume& volume, const Ex
 std::optional<DataTrack> find_data_track_at(const ImageReader& file, std::uint64_t start,
                                             std::uint32_t stride) {
     std::array<unsigned char, 24 + 7> head{};
-    if (start > file.size || (stride != user_bytes && stride != 2352 && stride != 2448)) {
+    if (start > file.size || !is_sector_stride(stride)) {
         return std::nullopt;
     }
     const std::uint64_t at = start + std::uint64_t{descriptor_sector} * stride;
@@ -187,7 +181,7 @@ std::optional<DataTrack> find_data_track_at_sector(const ImageReader& file, std:
     if (sector > 1u << 24) {
         return std::nullopt;
     }
-    for (const std::uint32_t stride : {user_bytes, 2352u, 2448u}) {
+    for (const std::uint32_t stride : sector_strides) {
         if (auto track = find_data_track_at(file, sector * stride, stride)) {
             return track;
         }
@@ -201,9 +195,7 @@ std::optional<DataTrack> find_data_track(const ImageReader& file) {
 
 std::optional<Volume> open_volume(const ImageReader& file, const DataTrack& track) {
     const SectorLayout layout = track.layout;
-    const bool known_stride =
-        layout.stride == 2048 || layout.stride == 2352 || layout.stride == 2448;
-    if (!known_stride || layout.data_offset + user_bytes > layout.stride ||
+    if (!is_sector_stride(layout.stride) || layout.data_offset + user_bytes > layout.stride ||
         track.start > file.size) {
         return std::nullopt;
     }
@@ -213,14 +205,15 @@ std::optional<Volume> open_volume(const ImageReader& file, const DataTrack& trac
     const ImageRead read = read_extent(volume, {descriptor_sector, user_bytes}, 0,
                                        descriptor.data(), descriptor.size());
     if (read.failed || read.bytes != descriptor.size() ||
-        !is_primary_descriptor(descriptor.data()) || le16(descriptor.data() + 128) != user_bytes) {
+        !is_primary_descriptor(descriptor.data()) ||
+        little_endian(descriptor.data() + 128, 2) != user_bytes) {
         return std::nullopt;
     }
     const unsigned char* root = descriptor.data() + 156;
     // As in every record, the data follows the extended attribute record.
     volume.root_sector = static_cast<std::uint32_t>(
-        std::min<std::uint64_t>(std::uint64_t{le32(root + 2)} + root[1], UINT32_MAX));
-    volume.root_size = le32(root + 10);
+        std::min<std::uint64_t>(little_endian(root + 2, 4) + root[1], UINT32_MAX));
+    volume.root_size = static_cast<std::uint32_t>(little_endian(root + 10, 4));
     if (root[0] < 34 || (root[25] & flag_directory) == 0 || volume.root_size == 0 ||
         !is_whole_sectors_inside(volume, volume.root_sector, volume.root_size)) {
         return std::nullopt;

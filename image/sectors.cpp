@@ -12,18 +12,17 @@ namespace {
 // whole file costs few calls of the host's read.
 constexpr std::uint64_t run_sectors = 64;
 
-// Reads `size` bytes from `offset`, never past the end of the file: a read
-// that the file's end or the host cuts short counts as failed.
-ImageRead read_exactly(const ImageReader& file, std::uint64_t offset, unsigned char* buffer,
-                       std::uint64_t size) {
-    if (offset >= file.size) {
-        return {0, size != 0};
+// A read of the image that ends short: the end of the data, or the fault of
+// the reader below, which for the image file itself says in which of its
+// sectors the user byte `reached` of the track lies.
+ImageRead cut_short(std::size_t done, const ExactRead& read, const DataTrack& track,
+                    std::uint64_t reached) {
+    ImageFault fault = read.shortfall == Shortfall::failed ? read.fault : ImageFault{};
+    if (fault.kind == ImageFaultKind::unreadable) {
+        const std::uint64_t offset = track.start + reached / user_bytes * track.layout.stride;
+        fault.sector = offset / track.layout.stride;
     }
-    const std::uint64_t present = std::min(size, file.size - offset);
-    ImageRead read = file.read_at(file.context, offset, buffer, present);
-    read.bytes = std::min<std::size_t>(read.bytes, present);
-    read.failed = read.failed || read.bytes < size;
-    return read;
+    return {done, true, fault};
 }
 
 }  // namespace
@@ -39,8 +38,13 @@ ImageRead read_extent(const Volume& volume, const Extent& extent, std::uint64_t 
         return {0, true};
     }
     const std::uint64_t first = volume.track.start + extent.sector * std::uint64_t{layout.stride};
+    const std::uint64_t first_reached = std::uint64_t{extent.sector} * user_bytes + offset;
     if (layout.stride == user_bytes) {
-        return read_exactly(volume.file, first + offset, buffer, wanted);
+        const ExactRead read = read_exactly(volume.file, first + offset, buffer, wanted, true);
+        if (read.shortfall != Shortfall::none) {
+            return cut_short(read.bytes, read, volume.track, first_reached + read.bytes);
+        }
+        return {read.bytes, false};
     }
 
     // A run covers the user data from the first byte wanted to the last, so
@@ -57,9 +61,9 @@ ImageRead read_extent(const Volume& volume, const Extent& extent, std::uint64_t 
         const std::uint64_t end = in + count;  // in user-data bytes from the run's first sector
         const std::uint64_t last = (end - 1) / user_bytes;
         const std::uint64_t span = last * layout.stride + (end - last * user_bytes) - in;
-        const ImageRead read =
+        const ExactRead read =
             read_exactly(volume.file, first + sector * layout.stride + layout.data_offset + in,
-                         scratch.get(), span);
+                         scratch.get(), span, true);
         // Copy out each sector's user data as far as the bytes read reach.
         std::uint64_t from = in;
         while (from < end) {
@@ -74,8 +78,8 @@ ImageRead read_extent(const Volume& volume, const Extent& extent, std::uint64_t 
             done += piece;
             from += piece;
         }
-        if (read.failed) {
-            return {done, true, read.error};
+        if (read.shortfall != Shortfall::none) {
+            return cut_short(done, read, volume.track, first_reached + done);
         }
     }
     return {done, false};

@@ -36,37 +36,14 @@ const char* pattern_of(Explanation explanation) {
             return "cannot open %s: %s";
         case Explanation::read_failed:
             return "cannot read %s: %s";
-        case Explanation::read_failed_in_image:
-            return "cannot read %s in %s (sector %s): %s";
-        case Explanation::read_failed_in_data_file:
-            return "cannot read %s in %s (%s, sector %s of that file): %s";
         case Explanation::ended_early:
             return "%s ended after %s of %s bytes";
-        case Explanation::ended_early_in_image:
-            return "%s in %s ended after %s of %s bytes";
         case Explanation::too_large:
             return "%s holds %s bytes; a sample may hold at most 2147483647";
-        case Explanation::too_large_in_image:
-            return "%s in %s holds %s bytes; a sample may hold at most 2147483647";
         case Explanation::too_large_unknown_size:
             return "%s holds 2147483648 bytes or more; a sample may hold at most 2147483647";
         case Explanation::not_on_disc:
             return "%s is not in %s";
-        case Explanation::chd_hunk_unreadable:
-            return "cannot read %s in %s: hunk %s (frame %s) cannot be read: %s";
-        case Explanation::chd_hunk_past_end:
-            return "cannot read %s in %s: hunk %s (frame %s) lies past the end of the file";
-        case Explanation::chd_hunk_too_long:
-            return "cannot read %s in %s: hunk %s (frame %s) is longer than a hunk";
-        case Explanation::chd_hunk_undecodable:
-            return "cannot read %s in %s: hunk %s (frame %s) is damaged: its data does not decode "
-                   "to a hunk";
-        case Explanation::chd_hunk_bad_crc:
-            return "cannot read %s in %s: hunk %s (frame %s) is damaged: it does not match its "
-                   "CRC";
-        case Explanation::chd_hunk_bad_reference:
-            return "cannot read %s in %s: hunk %s (frame %s) copies a hunk that does not come "
-                   "before it";
     }
     return "";
 }

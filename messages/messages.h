@@ -66,27 +66,17 @@ class OrFailure {
 
 // The lines that explain why a disc file failed, each pattern's %s filled in
 // order by the pieces given: host paths and the system's reasons as host
-// texts, names on the disc and numbers as the program's own.
+// texts, names on the disc and numbers as the program's own. Those of a file
+// on a disc image are in messages/image_faults.h.
 enum class Explanation {
-    write_failed,              // path, reason
-    link_target_incomplete,    // output name; follows another explanation
-    open_failed,               // path, reason
-    read_failed,               // path, reason
-    read_failed_in_image,      // disc name, image, sector, reason
-    read_failed_in_data_file,  // disc name, sheet, data file, sector of that file, reason
-    ended_early,               // path, bytes read, bytes counted
-    ended_early_in_image,      // disc name, image, bytes read, bytes counted
-    too_large,                 // path, size
-    too_large_in_image,        // disc name, image, size
-    too_large_unknown_size,    // path
-    not_on_disc,               // disc name, root
-    // A hunk of a CHD that cannot be used: disc name, CHD, hunk, frame.
-    chd_hunk_unreadable,  // ... and the reason
-    chd_hunk_past_end,
-    chd_hunk_too_long,
-    chd_hunk_undecodable,
-    chd_hunk_bad_crc,
-    chd_hunk_bad_reference,
+    write_failed,            // path, reason
+    link_target_incomplete,  // output name; follows another explanation
+    open_failed,             // path, reason
+    read_failed,             // path, reason
+    ended_early,             // path, bytes read, bytes counted
+    too_large,               // path, size
+    too_large_unknown_size,  // path
+    not_on_disc,             // disc name, root
 };
 TextLine explanation_line(Explanation explanation, const std::vector<TextPiece>& pieces);
 // Appends the pattern's own text between the pieces, each %s taking the next

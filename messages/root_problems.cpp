@@ -1,6 +1,5 @@
 #include "messages/root_problems.h"
 
-#include <array>
 #include <string_view>
 
 #include "platform/console.h"
@@ -11,75 +10,141 @@ namespace {
 constexpr const char* set_the_variable = "; set %s to the disc's folder, image or device";
 
 struct ProblemText {
-    RootProblem problem;
     const char* what;    // %s is the detail
     const char* advice;  // %s is the variable
 };
 
-constexpr std::array<ProblemText, 28> problem_texts{{
-    {RootProblem::none, "", ""},
-    {RootProblem::missing, "does not exist", set_the_variable},
-    {RootProblem::unopenable, "cannot be read", set_the_variable},
-    {RootProblem::open_failed, "cannot be opened: %s", set_the_variable},
-    {RootProblem::no_disc_in_drive, "holds no disc", "; put the game's CD in the drive"},
-    {RootProblem::unlistable, "cannot be listed: %s", set_the_variable},
-    {RootProblem::empty, "is an empty file", set_the_variable},
-    {RootProblem::not_a_disc, "is neither a folder, a disc image nor a CUE sheet",
-     set_the_variable},
-    {RootProblem::no_volume, "is an image without an ISO 9660 volume", set_the_variable},
-    {RootProblem::no_disc_folders, "holds none of the disc's folders (VX00_PCM ... END_PCM)",
-     set_the_variable},
-    {RootProblem::disc_folders_below,
-     "holds none of the disc's folders (VX00_PCM ... END_PCM), but %s does",
-     "; set %s to that folder"},
-    {RootProblem::other_folders_in_image,
-     "holds none of the disc's folders (VX00_PCM ... END_PCM) at its root, only %s",
-     "; an image is read from its root: set %s to an image of the game's disc itself"},
-    {RootProblem::cue_data_missing, "is a CUE sheet whose data file %s does not exist",
-     set_the_variable},
-    {RootProblem::cue_no_data_track, "is a CUE sheet without a data track", set_the_variable},
-    {RootProblem::cue_data_no_volume, "is a CUE sheet whose data track %s holds no ISO 9660 volume",
-     set_the_variable},
-    {RootProblem::cue_data_not_a_file, "is a CUE sheet whose data file %s is not a regular file",
-     set_the_variable},
-    {RootProblem::cue_data_unreadable, "is a CUE sheet whose data file %s cannot be read",
-     set_the_variable},
-    {RootProblem::descriptor_data_missing,
-     "is an image descriptor whose data file %s does not exist", set_the_variable},
-    {RootProblem::descriptor_data_not_a_file,
-     "is an image descriptor whose data file %s is not a regular file", set_the_variable},
-    {RootProblem::descriptor_data_unreadable,
-     "is an image descriptor whose data file %s cannot be read", set_the_variable},
-    {RootProblem::descriptor_data_no_volume,
-     "is an image descriptor whose data file %s holds no ISO 9660 volume", set_the_variable},
-    {RootProblem::chd_old_version, "is a CHD of an older version (3 or 4)",
-     "; make a version 5 file of it with chdman copy, and set %s to that file"},
-    {RootProblem::chd_newer_version, "is a CHD of a version after 5, which vxtract does not read",
-     set_the_variable},
-    {RootProblem::chd_has_parent, "holds only its differences from a parent CHD",
-     "; merge the two with chdman copy and its -ip option, and set %s to the merged file"},
-    {RootProblem::chd_not_cd, "is a CHD of something other than a CD", set_the_variable},
-    {RootProblem::chd_unknown_codec, "is a CHD compressed in a way that vxtract does not know",
-     "; chdman copy makes one that it reads: set %s to that file"},
-    {RootProblem::chd_damaged,
-     "is a damaged CHD: its header, track list or map does not hold together", set_the_variable},
-    {RootProblem::chd_no_data_track, "is a CHD of a CD without a data track", set_the_variable},
-}};
+// Complete by construction: a problem left out of the switch fails the build.
+ProblemText text_of(RootProblem problem) {
+    switch (problem) {
+        case RootProblem::none:
+            return {"", ""};
+        case RootProblem::missing:
+            return {"does not exist", set_the_variable};
+        case RootProblem::unopenable:
+            return {"cannot be read", set_the_variable};
+        case RootProblem::open_failed:
+            return {"cannot be opened: %s", set_the_variable};
+        case RootProblem::no_disc_in_drive:
+            return {"holds no disc", "; put the game's CD in the drive"};
+        case RootProblem::unlistable:
+            return {"cannot be listed: %s", set_the_variable};
+        case RootProblem::empty:
+            return {"is an empty file", set_the_variable};
+        case RootProblem::not_a_disc:
+            return {"is neither a folder, a disc image nor a CUE sheet", set_the_variable};
+        case RootProblem::no_volume:
+            return {"is an image without an ISO 9660 volume", set_the_variable};
+        case RootProblem::no_disc_folders:
+            return {"holds none of the disc's folders (VX00_PCM ... END_PCM)", set_the_variable};
+        case RootProblem::disc_folders_below:
+            return {"holds none of the disc's folders (VX00_PCM ... END_PCM), but %s does",
+                    "; set %s to that folder"};
+        case RootProblem::other_folders_in_image:
+            return {
+                "holds none of the disc's folders (VX00_PCM ... END_PCM) at its root, only %s",
+                "; an image is read from its root: set %s to an image of the game's disc itself"};
+        case RootProblem::cue_data_missing:
+            return {"is a CUE sheet whose data file %s does not exist", set_the_variable};
+        case RootProblem::cue_no_data_track:
+            return {"is a CUE sheet without a data track", set_the_variable};
+        case RootProblem::cue_data_no_volume:
+            return {"is a CUE sheet whose data track %s holds no ISO 9660 volume",
+                    set_the_variable};
+        case RootProblem::cue_data_not_a_file:
+            return {"is a CUE sheet whose data file %s is not a regular file", set_the_variable};
+        case RootProblem::cue_data_unreadable:
+            return {"is a CUE sheet whose data file %s cannot be read", set_the_variable};
+        case RootProblem::descriptor_data_missing:
+            return {"is an image descriptor whose data file %s does not exist", set_the_variable};
+        case RootProblem::descriptor_data_not_a_file:
+            return {"is an image descriptor whose data file %s is not a regular file",
+                    set_the_variable};
+        case RootProblem::descriptor_data_unreadable:
+            return {"is an image descriptor whose data file %s cannot be read", set_the_variable};
+        case RootProblem::descriptor_data_no_volume:
+            return {"is an image descriptor whose data file %s holds no ISO 9660 volume",
+                    set_the_variable};
+        case RootProblem::chd_old_version:
+            return {"is a CHD of an older version (3 or 4)",
+                    "; make a version 5 file of it with chdman copy, and set %s to that file"};
+        case RootProblem::chd_newer_version:
+            return {"is a CHD of a version after 5, which vxtract does not read", set_the_variable};
+        case RootProblem::chd_has_parent:
+            return {"holds only its differences from a parent CHD",
+                    "; merge the two with chdman copy and its -ip option, and set %s to the merged "
+                    "file"};
+        case RootProblem::chd_not_cd:
+            return {"is a CHD of something other than a CD", set_the_variable};
+        case RootProblem::chd_unknown_codec:
+            return {"is a CHD compressed in a way that vxtract does not know",
+                    "; chdman copy makes one that it reads: set %s to that file"};
+        case RootProblem::chd_damaged:
+            return {"is a damaged CHD: its header, track list or map does not hold together",
+                    set_the_variable};
+        case RootProblem::chd_no_data_track:
+            return {"is a CHD of a CD without a data track", set_the_variable};
+    }
+    return {"", ""};
+}
 
 }  // namespace
 
 const std::string_view root_problem_prefix = "drive ";
 
+RootProblem root_problem_of(ImageProblem problem) {
+    switch (problem) {
+        case ImageProblem::none:
+            return RootProblem::none;
+        case ImageProblem::unreadable:
+            return RootProblem::unopenable;
+        case ImageProblem::not_a_disc:
+            return RootProblem::not_a_disc;
+        case ImageProblem::no_volume:
+            return RootProblem::no_volume;
+        case ImageProblem::sheet_data_missing:
+            return RootProblem::cue_data_missing;
+        case ImageProblem::sheet_data_not_a_file:
+            return RootProblem::cue_data_not_a_file;
+        case ImageProblem::sheet_data_unreadable:
+            return RootProblem::cue_data_unreadable;
+        case ImageProblem::sheet_data_no_volume:
+            return RootProblem::cue_data_no_volume;
+        case ImageProblem::sheet_no_data_track:
+            return RootProblem::cue_no_data_track;
+        case ImageProblem::descriptor_data_missing:
+            return RootProblem::descriptor_data_missing;
+        case ImageProblem::descriptor_data_not_a_file:
+            return RootProblem::descriptor_data_not_a_file;
+        case ImageProblem::descriptor_data_unreadable:
+            return RootProblem::descriptor_data_unreadable;
+        case ImageProblem::descriptor_data_no_volume:
+            return RootProblem::descriptor_data_no_volume;
+        case ImageProblem::chd_old_version:
+            return RootProblem::chd_old_version;
+        case ImageProblem::chd_newer_version:
+            return RootProblem::chd_newer_version;
+        case ImageProblem::chd_has_parent:
+            return RootProblem::chd_has_parent;
+        case ImageProblem::chd_not_cd:
+            return RootProblem::chd_not_cd;
+        case ImageProblem::chd_unknown_codec:
+            return RootProblem::chd_unknown_codec;
+        case ImageProblem::chd_damaged:
+            return RootProblem::chd_damaged;
+        case ImageProblem::chd_no_data_track:
+            return RootProblem::chd_no_data_track;
+    }
+    return RootProblem::not_a_disc;
+}
+
 TextLine drive_problem_line(char letter, const std::string& root, RootProblem problem,
                             const std::string& variable, const std::string& detail) {
     TextLine line;
-    for (const ProblemText& text : problem_texts) {
-        if (text.problem == problem) {
-            compose(line, std::string(root_problem_prefix) + letter + ": %s ", {host_text(root)});
-            compose(line, text.what, {host_text(detail)});
-            compose(line, text.advice, {{variable, false}});
-        }
-    }
+    const ProblemText text = text_of(problem);
+    compose(line, std::string(root_problem_prefix) + letter + ": %s ", {host_text(root)});
+    compose(line, text.what, {host_text(detail)});
+    compose(line, text.advice, {{variable, false}});
     return line;
 }
 

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "image/format.h"
 #include "messages/messages.h"
 
 // Every line that says a drive letter's root cannot be used begins with this,
@@ -42,6 +43,9 @@ enum class RootProblem {
     chd_damaged,                 // a CHD whose header, track list or map is wrong
     chd_no_data_track,           // a CHD of a CD without a data track
 };
+// The root problem that an image's problem is, in its words.
+RootProblem root_problem_of(ImageProblem problem);
+
 // The line on standard error, after the not-found message, that names the root
 // as the host sees it, what is wrong with it, and the variable that maps the
 // letter. `detail` is a host text: the data file of a CUE sheet or descriptor,

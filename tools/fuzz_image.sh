@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Fuzzes the image reader with libFuzzer for the given seconds (default 60):
-# installs clang and its fuzzer runtime when missing, builds the driver with
-# AddressSanitizer and UndefinedBehaviorSanitizer into build-fuzz (or
-# $VXTRACT_FUZZ_DIR), makes seed images with xorriso and make_raw_image, and
-# runs. Further arguments go to libFuzzer (-jobs=2 -workers=2, a crash file
+# installs clang and its fuzzer runtime when missing, builds the CMake target
+# fuzz_image with clang, AddressSanitizer and UndefinedBehaviorSanitizer into
+# build-fuzz (or $VXTRACT_FUZZ_DIR), makes seed images with xorriso and
+# make_raw_image, and runs. Further arguments go to libFuzzer (-jobs=2 -workers=2, a crash file
 # to replay, ...). Exits non-zero on a finding; its input is left in
 # <build>/artifacts.
 
@@ -15,6 +15,7 @@ shift || true
 
 source "$source_dir/tools/install_missing.sh"
 need_package clang++ clang
+need_package cmake cmake
 need_package /usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/libclang_rt.fuzzer-x86_64.a libclang-rt-14-dev
 need_package xorriso xorriso
 need_package chdman mame-tools
@@ -26,12 +27,11 @@ need_package /usr/include/zstd.h libzstd-dev
 
 build() {
     mkdir -p "$build_dir"
-    clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
-        -I"$source_dir" "$source_dir"/image/*.cpp "$source_dir/tests/image/fuzz_image.cpp" \
-        -o "$build_dir/fuzz_image" -pthread $(pkg-config --libs zlib liblzma flac libzstd)
-    clang++ -std=c++20 -O2 -I"$source_dir" "$source_dir"/tools/raw_image/*.cpp \
-        "$source_dir/image/cd_sector.cpp" \
-        -o "$build_dir/make_raw_image"
+    cmake -S "$source_dir" -B "$build_dir/tree" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_CXX_COMPILER=clang++ -DVXTRACT_SANITIZE=ON -DVXTRACT_FUZZ=ON \
+        -DVXTRACT_TESTS=ON >/dev/null
+    cmake --build "$build_dir/tree" -j8 --target fuzz_image make_raw_image >/dev/null
+    cp "$build_dir/tree/tests/image/fuzz_image" "$build_dir/tree/make_raw_image" "$build_dir/"
 }
 
 # Small images of the game's layout in every form the reader takes, and CUE

@@ -58,57 +58,57 @@ std::uint32_t written_hunk_count() {
 struct Damage {
     std::string name;
     std::function<Bytes()> make;
-    ChdProblem problem;  // at open
-    ChdFaultKind fault;  // of the read of the whole track, when it opens
-    std::int64_t hunk;   // the hunk the fault names; -1 for any
+    ChdProblem problem;    // at open
+    ImageFaultKind fault;  // of the read of the whole track, when it opens
+    std::int64_t hunk;     // the hunk the fault names; -1 for any
 };
 
 const std::vector<Damage> damages = {
     {"not_a_chd", [] { return bytes_of("MComprHX and more bytes than a tag"); },
-     ChdProblem::not_chd, ChdFaultKind::none, 0},
+     ChdProblem::not_chd, ImageFaultKind::none, 0},
     {"header_only", [] { return Bytes(chdman_chd("").begin(), chdman_chd("").begin() + 124); },
-     ChdProblem::damaged, ChdFaultKind::none, 0},
+     ChdProblem::damaged, ImageFaultKind::none, 0},
     {"truncated_in_half",
      [] {
          return Bytes(chdman_chd("").begin(), chdman_chd("").begin() + chdman_chd("").size() / 2);
      },
-     ChdProblem::damaged, ChdFaultKind::none, 0},
+     ChdProblem::damaged, ImageFaultKind::none, 0},
     {"truncated_by_one_byte",
      [] { return Bytes(chdman_chd("").begin(), chdman_chd("").end() - 1); }, ChdProblem::damaged,
-     ChdFaultKind::none, 0},
+     ImageFaultKind::none, 0},
     {"version_4", [] { return patched("", [](Bytes& b) { put_be_at(b, 12, 4, 4); }); },
-     ChdProblem::old_version, ChdFaultKind::none, 0},
+     ChdProblem::old_version, ImageFaultKind::none, 0},
     {"version_3", [] { return patched("", [](Bytes& b) { put_be_at(b, 12, 3, 4); }); },
-     ChdProblem::old_version, ChdFaultKind::none, 0},
+     ChdProblem::old_version, ImageFaultKind::none, 0},
     {"version_6", [] { return patched("", [](Bytes& b) { put_be_at(b, 12, 6, 4); }); },
-     ChdProblem::newer_version, ChdFaultKind::none, 0},
+     ChdProblem::newer_version, ImageFaultKind::none, 0},
     {"has_parent", [] { return patched("", [](Bytes& b) { b.at(104 + 7) = 0x42; }); },
-     ChdProblem::has_parent, ChdFaultKind::none, 0},
+     ChdProblem::has_parent, ImageFaultKind::none, 0},
     {"unknown_codec", [] { return patched("", [](Bytes& b) { put_be_at(b, 20, 0x68756666, 4); }); },
-     ChdProblem::unknown_codec, ChdFaultKind::none, 0},
+     ChdProblem::unknown_codec, ImageFaultKind::none, 0},
     {"hard_disk_units", [] { return patched("", [](Bytes& b) { put_be_at(b, 60, 512, 4); }); },
-     ChdProblem::not_cd, ChdFaultKind::none, 0},
+     ChdProblem::not_cd, ImageFaultKind::none, 0},
     {"no_metadata", [] { return patched("", [](Bytes& b) { put_be_at(b, 48, 0, 8); }); },
-     ChdProblem::not_cd, ChdFaultKind::none, 0},
+     ChdProblem::not_cd, ImageFaultKind::none, 0},
     {"map_offset_zero", [] { return patched("", [](Bytes& b) { put_be_at(b, 40, 0, 8); }); },
-     ChdProblem::damaged, ChdFaultKind::none, 0},
+     ChdProblem::damaged, ImageFaultKind::none, 0},
     {"map_offset_past_the_end",
      [] { return patched("", [](Bytes& b) { put_be_at(b, 40, b.size() + 1000, 8); }); },
-     ChdProblem::damaged, ChdFaultKind::none, 0},
+     ChdProblem::damaged, ImageFaultKind::none, 0},
     {"logical_size_2_to_48",
      [] { return patched("", [](Bytes& b) { put_be_at(b, 32, std::uint64_t{1} << 48, 8); }); },
-     ChdProblem::damaged, ChdFaultKind::none, 0},
+     ChdProblem::damaged, ImageFaultKind::none, 0},
     {"hunk_of_no_bytes", [] { return patched("", [](Bytes& b) { put_be_at(b, 56, 0, 4); }); },
-     ChdProblem::damaged, ChdFaultKind::none, 0},
+     ChdProblem::damaged, ImageFaultKind::none, 0},
     {"hunk_not_whole_frames",
      [] { return patched("", [](Bytes& b) { put_be_at(b, 56, 19583, 4); }); }, ChdProblem::damaged,
-     ChdFaultKind::none, 0},
+     ImageFaultKind::none, 0},
     {"wrong_map_crc",
      [] { return patched("", [](Bytes& b) { b.at(map_offset(b) + 10) ^= 0x01; }); },
-     ChdProblem::damaged, ChdFaultKind::none, 0},
+     ChdProblem::damaged, ImageFaultKind::none, 0},
     {"map_longer_than_the_file",
      [] { return patched("", [](Bytes& b) { put_be_at(b, map_offset(b), 0xffffff, 4); }); },
-     ChdProblem::damaged, ChdFaultKind::none, 0},
+     ChdProblem::damaged, ImageFaultKind::none, 0},
     // The code lengths' run of 15 + 3 lengths of 4 runs past the 16 symbols.
     {"huffman_table_overrun",
      [] {
@@ -118,16 +118,16 @@ const std::vector<Damage> damages = {
              b.at(at + 1) = static_cast<unsigned char>(0xf0 | (b.at(at + 1) & 0x0f));
          });
      },
-     ChdProblem::damaged, ChdFaultKind::none, 0},
+     ChdProblem::damaged, ImageFaultKind::none, 0},
     {"metadata_loops",
      [] {
          return patched(
              "", [](Bytes& b) { put_be_at(b, metadata_offset(b) + 8, metadata_offset(b), 8); });
      },
-     ChdProblem::damaged, ChdFaultKind::none, 0},
+     ChdProblem::damaged, ImageFaultKind::none, 0},
     {"metadata_past_the_end",
      [] { return patched("", [](Bytes& b) { put_be_at(b, 48, b.size() - 4, 8); }); },
-     ChdProblem::damaged, ChdFaultKind::none, 0},
+     ChdProblem::damaged, ImageFaultKind::none, 0},
     {"track_longer_than_the_disc",
      [] {
          return patched("", [](Bytes& b) {
@@ -137,7 +137,7 @@ const std::vector<Damage> damages = {
              *(found + 7) = '9';
          });
      },
-     ChdProblem::damaged, ChdFaultKind::none, 0},
+     ChdProblem::damaged, ImageFaultKind::none, 0},
     {"only_audio",
      [] {
          return patched("", [](Bytes& b) {
@@ -147,64 +147,64 @@ const std::vector<Damage> damages = {
              std::copy(audio.begin(), audio.end(), found);
          });
      },
-     ChdProblem::no_data_track, ChdFaultKind::none, 0},
+     ChdProblem::no_data_track, ImageFaultKind::none, 0},
     // Damage inside hunks: the file opens, the read of the hunk fails.
     {"hunk_crc",
      [] {
          return written(TestCodec::cdzs, {{2, {TestHunk::Kind::wrong_crc}}});
      },
-     ChdProblem::none, ChdFaultKind::bad_crc, 2},
+     ChdProblem::none, ImageFaultKind::chd_hunk_bad_crc, 2},
     {"copy_of_itself",
      [] {
          return written(TestCodec::cdzs, {{3, {TestHunk::Kind::copy, 3}}});
      },
-     ChdProblem::none, ChdFaultKind::bad_reference, 3},
+     ChdProblem::none, ImageFaultKind::chd_hunk_bad_reference, 3},
     {"copy_of_a_later_hunk",
      [] {
          return written(TestCodec::cdzs, {{3, {TestHunk::Kind::copy, 9}}});
      },
-     ChdProblem::none, ChdFaultKind::bad_reference, 3},
+     ChdProblem::none, ImageFaultKind::chd_hunk_bad_reference, 3},
     {"copy_of_a_bad_copy",
      [] {
          return written(TestCodec::cdzs,
                         {{3, {TestHunk::Kind::copy, 5}}, {4, {TestHunk::Kind::copy, 3}}});
      },
-     ChdProblem::none, ChdFaultKind::bad_reference, 3},
+     ChdProblem::none, ImageFaultKind::chd_hunk_bad_reference, 3},
     {"length_past_the_file",
      [] {
          return written(TestCodec::zstd, {{written_hunk_count() - 1, {TestHunk::Kind::past_end}}});
      },
-     ChdProblem::none, ChdFaultKind::past_end, written_hunk_count() - 1},
+     ChdProblem::none, ImageFaultKind::chd_hunk_past_end, written_hunk_count() - 1},
     {"length_longer_than_a_hunk",
      [] {
          return written(TestCodec::cdzs, {{2, {TestHunk::Kind::longer_than_a_hunk}}});
      },
-     ChdProblem::none, ChdFaultKind::bad_length, 2},
+     ChdProblem::none, ImageFaultKind::chd_hunk_too_long, 2},
     {"codec_output_short",
      [] {
          return written(TestCodec::zstd, {{1, {TestHunk::Kind::short_output}}});
      },
-     ChdProblem::none, ChdFaultKind::bad_codec_data, 1},
+     ChdProblem::none, ImageFaultKind::chd_hunk_undecodable, 1},
     {"codec_output_long",
      [] {
          return written(TestCodec::zstd, {{1, {TestHunk::Kind::long_output}}});
      },
-     ChdProblem::none, ChdFaultKind::bad_codec_data, 1},
+     ChdProblem::none, ImageFaultKind::chd_hunk_undecodable, 1},
     {"cd_output_short",
      [] {
          return written(TestCodec::cdzs, {{1, {TestHunk::Kind::short_output}}});
      },
-     ChdProblem::none, ChdFaultKind::bad_codec_data, 1},
+     ChdProblem::none, ImageFaultKind::chd_hunk_undecodable, 1},
     // Flipped bytes in the first hunk's data, whatever its codec made of them.
     {"flac_data_flipped",
      [] { return patched("-c cdfl", [](Bytes& b) { b.at(first_hunk_offset(b) + 40) ^= 0x10; }); },
-     ChdProblem::none, ChdFaultKind::none, 0},
+     ChdProblem::none, ImageFaultKind::none, 0},
     {"lzma_data_flipped",
      [] { return patched("-c cdlz", [](Bytes& b) { b.at(first_hunk_offset(b) + 40) ^= 0x10; }); },
-     ChdProblem::none, ChdFaultKind::none, 0},
+     ChdProblem::none, ImageFaultKind::none, 0},
     {"deflate_data_flipped",
      [] { return patched("-c cdzl", [](Bytes& b) { b.at(first_hunk_offset(b) + 40) ^= 0x10; }); },
-     ChdProblem::none, ChdFaultKind::none, 0},
+     ChdProblem::none, ImageFaultKind::none, 0},
 };
 
 class ChdDamage : public testing::TestWithParam<Damage> {};
@@ -222,15 +222,15 @@ TEST_P(ChdDamage, IsRefusedOrFailsTheDamagedHunk) {
     Bytes bytes(sectors.size);
     const ImageRead read = sectors.read_at(sectors.context, 0, bytes.data(), bytes.size());
     ASSERT_TRUE(read.failed);
-    const ChdFault fault = chd_last_fault(*opened.disc);
+    const ImageFault fault = read.fault;
     const ChdLayout layout = chd_layout(*opened.disc);
     const std::uint32_t frames_per_hunk = layout.hunk_bytes / 2448;
     // The bytes before the failing hunk came out; the fault names its frame.
     EXPECT_EQ(read.bytes, (fault.frame - layout.data_track_frame) * 2048);
     EXPECT_EQ(fault.frame / frames_per_hunk, fault.hunk);
-    if (damage.fault == ChdFaultKind::none) {
-        EXPECT_TRUE(fault.kind == ChdFaultKind::bad_codec_data ||
-                    fault.kind == ChdFaultKind::bad_crc)
+    if (damage.fault == ImageFaultKind::none) {
+        EXPECT_TRUE(fault.kind == ImageFaultKind::chd_hunk_undecodable ||
+                    fault.kind == ImageFaultKind::chd_hunk_bad_crc)
             << static_cast<int>(fault.kind);
     } else {
         EXPECT_EQ(fault.kind, damage.fault);
@@ -265,8 +265,9 @@ TEST(ChdHostErrors, AReadErrorInAHunkFailsThatHunk) {
     const ImageRead read = sectors.read_at(sectors.context, 0, bytes.data(), bytes.size());
     EXPECT_TRUE(read.failed);
     EXPECT_EQ(read.bytes, 0u);
-    EXPECT_EQ(chd_last_fault(*opened.disc).kind, ChdFaultKind::host_read);
-    EXPECT_EQ(chd_last_fault(*opened.disc).hunk, 0u);
+    EXPECT_EQ(read.fault.kind, ImageFaultKind::chd_hunk_unreadable);
+    EXPECT_EQ(read.fault.error, file.error);
+    EXPECT_EQ(read.fault.hunk, 0u);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include "tests/image/chd_fixture.h"
 
+#include <sys/wait.h>
 #include <zstd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -29,12 +31,23 @@ Bytes chdman_createcd(const std::vector<CueTrack>& tracks, const std::string& op
     }
     write_file(dir.path() / "disc.cue", bytes_of(sheet));
     const fs::path chd = dir.path() / "disc.chd";
-    const std::string command = "chdman createcd -i '" + (dir.path() / "disc.cue").string() +
-                                "' -o '" + chd.string() + "' -f " + options + " >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0) {
-        throw std::runtime_error("chdman failed: " + command);
+    const fs::path errors = dir.path() / "chdman.err";
+    // exec: the status is chdman's own, a signal included, not the shell's.
+    const std::string command = "exec chdman createcd -i '" + (dir.path() / "disc.cue").string() +
+                                "' -o '" + chd.string() + "' -f " + options + " >/dev/null 2>'" +
+                                errors.string() + "'";
+    const int status = std::system(command.c_str());
+    if (status == 0) {
+        return read_file(chd);
     }
-    return read_file(chd);
+    const Bytes said = read_file(errors);
+    const std::string stderr_text(said.begin(), said.end());
+    const std::string what =
+        command + "\n" + stderr_text.substr(stderr_text.rfind('\n', stderr_text.size() - 2) + 1);
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT) {
+        throw ChdmanAborted("chdman aborted, a fault of chdman and not of the reader: " + what);
+    }
+    throw std::runtime_error("chdman failed: " + what);
 }
 
 Bytes frames_of_sectors(const Bytes& sectors) {
@@ -128,6 +141,112 @@ struct BitWriter {
 
 }  // namespace
 
+namespace {
+
+// The track in text, as CHT2 and the older CHTR write it, or as CHCD's
+// numbers: the track count, then type, subtype, data and subcode sizes,
+// frames and padding frames. The tag says which.
+struct TestMetadataEntry {
+    std::uint32_t tag;
+    Bytes bytes;
+};
+TestMetadataEntry metadata_of(const TestChd& chd, std::size_t frame_count) {
+    std::string text =
+        "TRACK:1 TYPE:" + chd.track_type + " SUBTYPE:NONE FRAMES:" + std::to_string(frame_count);
+    switch (chd.metadata) {
+        case TestMetadata::cht2:
+            text += " PREGAP:0 PGTYPE:MODE1 PGSUB:NONE POSTGAP:0";
+            break;
+        case TestMetadata::chtr:
+            break;
+        case TestMetadata::chcd: {
+            Bytes numbers;
+            append_be(numbers, 1, 4);
+            append_be(numbers, chd.track_type == "MODE1" ? 0 : 1, 4);
+            append_be(numbers, 2, 4);
+            append_be(numbers, chd.track_type == "MODE1" ? 2048 : 2352, 4);
+            append_be(numbers, 0, 4);
+            append_be(numbers, frame_count, 4);
+            append_be(numbers, (4 - frame_count % 4) % 4, 4);
+            return {0x43484344, numbers};  // CHCD
+        }
+    }
+    Bytes bytes(text.begin(), text.end());
+    bytes.push_back(0);
+    return {chd.metadata == TestMetadata::chtr ? 0x43485452u : 0x43485432u, bytes};  // CHTR, CHT2
+}
+
+constexpr unsigned length_bits = 24;
+constexpr unsigned self_bits = 24;
+
+// The map as it is written: the hunks' types first, then their lengths,
+// offsets and CRCs; and the map expanded, which the map's CRC covers.
+struct TestMap {
+    BitWriter types;
+    BitWriter fields;
+    Bytes expanded;
+};
+
+// Appends one hunk's bytes to the file, with the damage its shape asks for,
+// and its entry to the map.
+void append_hunk(const TestChd& chd, const Bytes& content, const TestHunk& shape, Bytes& file,
+                 TestMap& map) {
+    std::uint16_t crc = crc16(content.data(), content.size());
+    if (shape.kind == TestHunk::Kind::copy) {
+        map.types.put(5, 4);
+        map.fields.put(shape.copy_of, self_bits);
+        append_be(map.expanded, 5, 1);
+        append_be(map.expanded, 0, 3);
+        append_be(map.expanded, shape.copy_of, 6);
+        append_be(map.expanded, 0, 2);
+        return;
+    }
+    Bytes source = content;
+    if (shape.kind == TestHunk::Kind::short_output) {
+        source.resize(source.size() - 2448);
+    } else if (shape.kind == TestHunk::Kind::long_output) {
+        source.resize(source.size() + 2448);
+    } else if (shape.kind == TestHunk::Kind::wrong_crc) {
+        crc ^= 0x0100;
+    }
+    const Bytes packed =
+        chd.codec == TestCodec::cdzs ? cdzs_of(source) : zstd_of(source.data(), source.size());
+    std::uint64_t length = packed.size();
+    const std::uint64_t offset = file.size();
+    file.insert(file.end(), packed.begin(), packed.end());
+    if (shape.kind == TestHunk::Kind::past_end) {
+        length = content.size();
+    } else if (shape.kind == TestHunk::Kind::longer_than_a_hunk) {
+        // Padded, so that the hunks after it are where the map says.
+        length = content.size() + 1;
+        file.resize(offset + length);
+    }
+    map.types.put(0, 4);
+    map.fields.put(length, length_bits);
+    map.fields.put(crc, 16);
+    append_be(map.expanded, 0, 1);
+    append_be(map.expanded, length, 3);
+    append_be(map.expanded, offset, 6);
+    append_be(map.expanded, crc, 2);
+}
+
+// The map's 16 bytes of head and its bits, at the end of the file.
+void append_map(TestMap& map, std::size_t first_offset, Bytes& file) {
+    for (std::size_t i = 0; i < map.fields.bytes.size() * 8 - (8 - map.fields.used); ++i) {
+        map.types.put(map.fields.bytes[i / 8] >> (7 - i % 8) & 1, 1);
+    }
+    append_be(file, map.types.bytes.size(), 4);
+    append_be(file, first_offset, 6);
+    append_be(file, crc16(map.expanded.data(), map.expanded.size()), 2);
+    append_be(file, length_bits, 1);
+    append_be(file, self_bits, 1);
+    append_be(file, 0, 1);
+    append_be(file, 0, 1);
+    file.insert(file.end(), map.types.bytes.begin(), map.types.bytes.end());
+}
+
+}  // namespace
+
 Bytes write_test_chd(const TestChd& chd) {
     const std::size_t hunk_bytes = std::size_t{chd.hunk_frames} * 2448;
     const std::size_t frame_count = chd.frames.size() / 2448;
@@ -135,106 +254,27 @@ Bytes write_test_chd(const TestChd& chd) {
     Bytes padded = chd.frames;
     padded.resize(hunk_count * hunk_bytes);
 
-    // The track in text, as CHT2 and the older CHTR write it, or as CHCD's
-    // numbers: the track count, then type, subtype, data and subcode sizes,
-    // frames and padding frames.
-    std::string text =
-        "TRACK:1 TYPE:" + chd.track_type + " SUBTYPE:NONE FRAMES:" + std::to_string(frame_count);
-    std::uint32_t tag = 0x43485432;  // CHT2
-    Bytes metadata;
-    switch (chd.metadata) {
-        case TestMetadata::cht2:
-            text += " PREGAP:0 PGTYPE:MODE1 PGSUB:NONE POSTGAP:0";
-            break;
-        case TestMetadata::chtr:
-            tag = 0x43485452;
-            break;
-        case TestMetadata::chcd:
-            tag = 0x43484344;
-            append_be(metadata, 1, 4);
-            append_be(metadata, chd.track_type == "MODE1" ? 0 : 1, 4);
-            append_be(metadata, 2, 4);
-            append_be(metadata, chd.track_type == "MODE1" ? 2048 : 2352, 4);
-            append_be(metadata, 0, 4);
-            append_be(metadata, frame_count, 4);
-            append_be(metadata, (4 - frame_count % 4) % 4, 4);
-            break;
-    }
-    if (chd.metadata != TestMetadata::chcd) {
-        metadata.assign(text.begin(), text.end());
-        metadata.push_back(0);
-    }
+    const TestMetadataEntry metadata = metadata_of(chd, frame_count);
     Bytes file(124, 0);
     const std::size_t metadata_offset = file.size();
-    append_be(file, tag, 4);
+    append_be(file, metadata.tag, 4);
     append_be(file, 0x01, 1);
-    append_be(file, metadata.size(), 3);
+    append_be(file, metadata.bytes.size(), 3);
     append_be(file, 0, 8);
-    file.insert(file.end(), metadata.begin(), metadata.end());
+    file.insert(file.end(), metadata.bytes.begin(), metadata.bytes.end());
 
-    constexpr unsigned length_bits = 24;
-    constexpr unsigned self_bits = 24;
     const std::size_t first_offset = file.size();
-    // All the hunks' types first, then their lengths, offsets and CRCs.
-    BitWriter map;
-    map.put(0x4444444444444444ull, 64);  // all 16 code lengths are 4
-    BitWriter fields;
-    Bytes expanded;
+    TestMap map;
+    map.types.put(0x4444444444444444ull, 64);  // all 16 code lengths are 4
     for (std::size_t hunk = 0; hunk < hunk_count; ++hunk) {
         const auto damaged = chd.hunks.find(static_cast<std::uint32_t>(hunk));
-        const TestHunk shape = damaged == chd.hunks.end() ? TestHunk{} : damaged->second;
         const Bytes content(padded.begin() + hunk * hunk_bytes,
                             padded.begin() + (hunk + 1) * hunk_bytes);
-        std::uint16_t crc = crc16(content.data(), content.size());
-        if (shape.kind == TestHunk::Kind::copy) {
-            map.put(5, 4);
-            fields.put(shape.copy_of, self_bits);
-            append_be(expanded, 5, 1);
-            append_be(expanded, 0, 3);
-            append_be(expanded, shape.copy_of, 6);
-            append_be(expanded, 0, 2);
-            continue;
-        }
-        Bytes source = content;
-        if (shape.kind == TestHunk::Kind::short_output) {
-            source.resize(source.size() - 2448);
-        } else if (shape.kind == TestHunk::Kind::long_output) {
-            source.resize(source.size() + 2448);
-        } else if (shape.kind == TestHunk::Kind::wrong_crc) {
-            crc ^= 0x0100;
-        }
-        const Bytes packed =
-            chd.codec == TestCodec::cdzs ? cdzs_of(source) : zstd_of(source.data(), source.size());
-        std::uint64_t length = packed.size();
-        const std::uint64_t offset = file.size();
-        file.insert(file.end(), packed.begin(), packed.end());
-        if (shape.kind == TestHunk::Kind::past_end) {
-            length = hunk_bytes;
-        } else if (shape.kind == TestHunk::Kind::longer_than_a_hunk) {
-            // Padded, so that the hunks after it are where the map says.
-            length = hunk_bytes + 1;
-            file.resize(offset + length);
-        }
-        map.put(0, 4);
-        fields.put(length, length_bits);
-        fields.put(crc, 16);
-        append_be(expanded, 0, 1);
-        append_be(expanded, length, 3);
-        append_be(expanded, offset, 6);
-        append_be(expanded, crc, 2);
-    }
-    for (std::size_t i = 0; i < fields.bytes.size() * 8 - (8 - fields.used); ++i) {
-        map.put(fields.bytes[i / 8] >> (7 - i % 8) & 1, 1);
+        append_hunk(chd, content, damaged == chd.hunks.end() ? TestHunk{} : damaged->second, file,
+                    map);
     }
     const std::size_t map_offset = file.size();
-    append_be(file, map.bytes.size(), 4);
-    append_be(file, first_offset, 6);
-    append_be(file, crc16(expanded.data(), expanded.size()), 2);
-    append_be(file, length_bits, 1);
-    append_be(file, self_bits, 1);
-    append_be(file, 0, 1);
-    append_be(file, 0, 1);
-    file.insert(file.end(), map.bytes.begin(), map.bytes.end());
+    append_map(map, first_offset, file);
 
     const std::string header_tag = "MComprHD";
     std::copy(header_tag.begin(), header_tag.end(), file.begin());

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -21,8 +22,15 @@ struct CueTrack {
     std::uint32_t pregap_sectors;  // before INDEX 01, stored in the file
 };
 // `chdman createcd` over a sheet of the tracks, each in a file of its own,
-// with its further options ("-c cdfl -hs 4896").
+// with its further options ("-c cdfl -hs 4896"). Throws ChdmanAborted where
+// chdman itself aborts, and std::runtime_error where it fails otherwise.
 Bytes chdman_createcd(const std::vector<CueTrack>& tracks, const std::string& options);
+// chdman ended on SIGABRT: its own fault, not the reader's (chdman 0.251
+// aborts with glibc's "corrupted size vs. prev_size" on -hs 1047744 for some
+// input paths, such as a TMPDIR other than /tmp), so a case may skip.
+struct ChdmanAborted : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
 
 // What the test writer writes: one track of the given type (MODE1_RAW or
 // MODE1 in CHCD) whose frames are `frames` (2448 bytes each) and a

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -136,7 +137,12 @@ void expect_disc_of_iso(const ImageReader& sectors) {
 class ChdLayouts : public testing::TestWithParam<Layout> {};
 
 TEST_P(ChdLayouts, DataTrackIsTheIsoAndItsFilesAreExact) {
-    MemoryFile file{chdman_createcd(GetParam().tracks(), GetParam().options)};
+    MemoryFile file;
+    try {
+        file.bytes = chdman_createcd(GetParam().tracks(), GetParam().options);
+    } catch (const ChdmanAborted& aborted) {
+        GTEST_SKIP() << aborted.what();
+    }
     ASSERT_TRUE(looks_like_chd(reader_of(file)));
     const ChdOpened opened = open_chd(reader_of(file), {});
     ASSERT_EQ(opened.problem, ChdProblem::none);
@@ -144,6 +150,36 @@ TEST_P(ChdLayouts, DataTrackIsTheIsoAndItsFilesAreExact) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Chdman, ChdLayouts, testing::ValuesIn(layouts), row_name<Layout>);
+
+// chdman's abort tells itself apart from its failure, so that a case skips
+// only on the first: a chdman on PATH that aborts, and one that fails.
+TEST(ChdmanFixture, AnAbortOfChdmanIsToldApartFromAFailure) {
+    const TempDir dir;
+    const char* const old_path = std::getenv("PATH");
+    const std::string path = old_path == nullptr ? "" : old_path;
+    struct Case {
+        const char* script;
+        bool aborted;
+    };
+    for (const Case& c : {Case{"kill -ABRT $$", true}, Case{"exit 1", false}}) {
+        SCOPED_TRACE(c.script);
+        write_file(dir.path() / "chdman", bytes_of(std::string("#!/bin/sh\n") + c.script + "\n"));
+        std::filesystem::permissions(dir.path() / "chdman", std::filesystem::perms::owner_all);
+        setenv("PATH", (dir.path().string() + ":" + path).c_str(), 1);
+        bool aborted = false;
+        bool failed = false;
+        try {
+            chdman_createcd(mode1_2048(), "");
+        } catch (const ChdmanAborted&) {
+            aborted = true;
+        } catch (const std::runtime_error&) {
+            failed = true;
+        }
+        setenv("PATH", path.c_str(), 1);
+        EXPECT_EQ(aborted, c.aborted);
+        EXPECT_EQ(failed, !c.aborted);
+    }
+}
 
 // The test writer's zstd files, which Debian's chdman does not write.
 struct Written {
@@ -202,7 +238,7 @@ TEST(Chd, CopiesOfEarlierHunksReadAsThoseHunks) {
 
 TEST(Chd, WithoutThreadsTheReadingThreadDecodes) {
     MemoryFile file{chdman_createcd(data_then_audio(), "-c cdfl,cdlz -hs 4896")};
-    ChdOptions options;
+    ReaderOptions options;
     options.no_threads = true;
     options.start_worker = [] { FAIL() << "a worker started"; };
     const ChdOpened opened = open_chd(reader_of(file), options);
@@ -227,7 +263,7 @@ TEST(Chd, AnInterruptionEndsAWaitingReadAndWorkersStartWithTheCallersFunction) {
     MemoryFile file{chdman_createcd(mode1_raw(), "")};
     std::atomic<int> started{0};
     std::atomic<bool> release{false};
-    ChdOptions options;
+    ReaderOptions options;
     options.workers = 2;
     // Workers that decode nothing until released: the read must not wait.
     options.start_worker = [&] {
@@ -244,10 +280,33 @@ TEST(Chd, AnInterruptionEndsAWaitingReadAndWorkersStartWithTheCallersFunction) {
     const ImageRead read = sectors.read_at(sectors.context, 0, bytes.data(), bytes.size());
     EXPECT_TRUE(read.failed);
     EXPECT_EQ(read.bytes, 0u);
-    EXPECT_EQ(chd_last_fault(*opened.disc).kind, ChdFaultKind::interrupted);
+    EXPECT_EQ(read.fault.kind, ImageFaultKind::interrupted);
     release = true;
     opened.disc.reset();
     EXPECT_EQ(started, 2);
+}
+
+// The pool serves the thread that opened the CHD alone: a read from another
+// thread fails at once, naming the frame it wanted, and the opener's reads
+// are whole before and after it.
+TEST(Chd, AReadFromAThreadThatDidNotOpenItFails) {
+    MemoryFile file{chdman_createcd(mode1_raw(), "")};
+    const ChdOpened opened = open_chd(reader_of(file), {});
+    ASSERT_EQ(opened.problem, ChdProblem::none);
+    const ImageReader sectors = chd_data_track(*opened.disc);
+    Bytes bytes(2048);
+    ASSERT_FALSE(sectors.read_at(sectors.context, 0, bytes.data(), bytes.size()).failed);
+    ImageRead other{0, false};
+    std::thread([&] {
+        other = sectors.read_at(sectors.context, 5 * 2048, bytes.data(), bytes.size());
+    }).join();
+    EXPECT_TRUE(other.failed);
+    EXPECT_EQ(other.bytes, 0u);
+    EXPECT_EQ(other.fault.kind, ImageFaultKind::chd_other_thread);
+    EXPECT_EQ(other.fault.frame, 5u);
+    const ImageRead again = sectors.read_at(sectors.context, 5 * 2048, bytes.data(), bytes.size());
+    EXPECT_FALSE(again.failed);
+    EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), plain_iso().begin() + 5 * 2048));
 }
 
 // The whole demo disc as a player keeps it: an ISO of its folder in a CHD of

@@ -1,13 +1,18 @@
 // libFuzzer driver of the image reader: the input is a root file, a CUE
 // sheet's text, a CloneCD, Alcohol or Nero descriptor, an image and a CHD all
-// at once, and every file of the game's names that the reader finds in it is
-// read through. Built by tools/fuzz_image.sh.
+// at once, opened through the table of formats as a drive opens it (with the
+// input as its own data file), and through each format's parsers; every file
+// of the game's names that the reader finds in it is read through. The CMake
+// target fuzz_image; tools/fuzz_image.sh builds it with clang's libFuzzer and
+// runs it.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string_view>
 #include <vector>
 
 #include "image/chd.h"
+#include "image/formats.h"
 #include "image/image.h"
 
 namespace {
@@ -72,22 +77,78 @@ const std::vector<std::vector<std::string_view>> game_names = {
     {"A", "B", "C", "D", "E"},
 };
 
-void read_volume(const ImageReader& file, const DataTrack& track) {
-    const std::optional<Volume> volume = open_volume(file, track);
-    if (!volume) {
-        return;
-    }
-    check(volume->sector_count * track.layout.stride + track.start <= file.size);
+void read_files(const Volume& volume) {
+    check(volume.sector_count * volume.track.layout.stride + volume.track.start <=
+          volume.file.size);
     for (const auto& names : game_names) {
-        if (const auto extent = find_file(*volume, names)) {
-            read_through(*volume, *extent);
+        if (const auto extent = find_file(volume, names)) {
+            read_through(volume, *extent);
+        }
+    }
+}
+
+void read_volume(const ImageReader& file, const DataTrack& track) {
+    if (const std::optional<Volume> volume = open_volume(file, track)) {
+        read_files(*volume);
+    }
+}
+
+class InputReader final : public OwnedReader {
+  public:
+    explicit InputReader(const Input& input) : input_(input) {}
+    ImageRead read_at(std::uint64_t offset, unsigned char* buffer, std::size_t size) override {
+        return read_input(&input_, offset, buffer, size);
+    }
+    std::uint64_t size() const override { return input_.size; }
+
+  private:
+    Input input_;
+};
+
+// Every data file that the input names is the input again.
+class SameInput final : public ImageHost {
+  public:
+    explicit SameInput(const Input& input) : input_(input) {}
+    DataFileOpened open_data_file(std::string_view written) override {
+        check(!written.empty());
+        return {DataFileRefusal::none, std::make_unique<InputReader>(input_), std::string(written),
+                "data"};
+    }
+
+  private:
+    const Input& input_;
+};
+
+// The input as a drive opens it, through the table of formats: a format that
+// knows it, and the stack it opens; then each format that detects it, as its
+// row opens it.
+void open_through_the_table(const Input& input) {
+    SameInput host(input);
+    ReaderOptions options;
+    options.workers = 1;
+    OpenedImage opened =
+        open_image(std::make_unique<InputReader>(input), "fuzz.img", host, options);
+    check((opened.problem == ImageProblem::none) == static_cast<bool>(opened.stack.reader));
+    if (opened.problem == ImageProblem::none) {
+        read_files(opened.stack.volume);
+    }
+    for (const ImageFormat& format : image_formats) {
+        ReaderPointer file = std::make_unique<InputReader>(input);
+        if (!format.detect(file->view())) {
+            continue;
+        }
+        FormatOpening opening = format.open({file, "fuzz.img", options});
+        check(opening.problem != ImageProblem::none || opening.track || !opening.data_file.empty());
+        check(!opening.reader || opening.track);
+        if (opening.reader) {
+            read_volume(opening.reader->view(), *opening.track);
         }
     }
 }
 
 // The input as a CHD: its first sectors, a read at its end, and its volume.
 void read_chd(const ImageReader& file) {
-    ChdOptions options;
+    ReaderOptions options;
     options.workers = 1;
     const ChdOpened opened = open_chd(file, options);
     if (opened.problem != ChdProblem::none) {
@@ -102,9 +163,8 @@ void read_chd(const ImageReader& file) {
     check(first.failed || first.bytes == std::min<std::uint64_t>(bytes.size(), sectors.size));
     const ImageRead last = sectors.read_at(sectors.context, sectors.size - 1, bytes.data(), 2);
     check(last.bytes <= 1 && (last.failed || last.bytes == 1));
-    if (first.failed || last.failed) {
-        check(chd_last_fault(*opened.disc).kind != ChdFaultKind::none);
-    }
+    check(!first.failed || first.fault.kind != ImageFaultKind::none);
+    check(!last.failed || last.fault.kind != ImageFaultKind::none);
     read_volume(sectors, {{2048, 0}, 0});
 }
 
@@ -113,9 +173,7 @@ void read_chd(const ImageReader& file) {
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
     Input input{data, size};
     const ImageReader file{&input, read_input, size};
-    is_cue_sheet(file);
-    is_clonecd_descriptor(file);
-    is_alcohol_descriptor(file);
+    open_through_the_table(input);
 
     std::vector<DataTrack> tracks = {
         {{2048, 0}, 0}, {{2352, 16}, 0}, {{2352, 24}, 0}, {{2448, 16}, 0}, {{2448, 24}, 0},

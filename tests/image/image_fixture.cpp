@@ -30,7 +30,10 @@ ImageRead memory_read(void* context, std::uint64_t offset, unsigned char* buffer
         failed = true;
     }
     std::memcpy(buffer, file.bytes.data() + offset, count);
-    return {count, failed};
+    if (failed) {
+        return {count, true, {ImageFaultKind::unreadable, file.error}};
+    }
+    return {count, false};
 }
 
 // Bytes that look like samples and differ from file to file.
@@ -73,6 +76,26 @@ std::vector<FixtureFile> make_fixture_files() {
 }
 
 }  // namespace
+
+namespace {
+
+class MemoryReader final : public OwnedReader {
+  public:
+    explicit MemoryReader(MemoryFile& file) : file_(file) {}
+    ImageRead read_at(std::uint64_t offset, unsigned char* buffer, std::size_t size) override {
+        return memory_read(&file_, offset, buffer, size);
+    }
+    std::uint64_t size() const override { return file_.bytes.size(); }
+
+  private:
+    MemoryFile& file_;
+};
+
+}  // namespace
+
+ReaderPointer owned_reader_of(MemoryFile& file) {
+    return std::make_unique<MemoryReader>(file);
+}
 
 ImageReader reader_of(MemoryFile& file) {
     return {&file, memory_read, file.bytes.size()};

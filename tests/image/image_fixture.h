@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <limits>
@@ -21,13 +22,17 @@ namespace image_test {
 
 using Bytes = std::vector<unsigned char>;
 
-// An image file in memory. A read that reaches fail_at stops there, failed.
+// An image file in memory. A read that reaches fail_at stops there, failed
+// with the host's reason `error`.
 struct MemoryFile {
     Bytes bytes;
     std::uint64_t fail_at = std::numeric_limits<std::uint64_t>::max();
+    int error = EIO;
     std::size_t reads = 0;
 };
 ImageReader reader_of(MemoryFile& file);
+// The same as a reader of a stack, for a file that outlives it.
+ReaderPointer owned_reader_of(MemoryFile& file);
 
 class TempDir {
   public:

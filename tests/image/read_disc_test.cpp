@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "image/formats.h"
 #include "platform/plain_text.h"
 #include "tests/image/image_fixture.h"
 
@@ -19,20 +20,26 @@ struct Disc {
     std::string root;
 };
 
-// What the host does with the root file.
-std::optional<Volume> open_disc(Disc& disc) {
-    MemoryFile& root = disc.files.at(disc.root);
-    if (is_cue_sheet(reader_of(root))) {
-        const std::string text(root.bytes.begin(), root.bytes.end());
-        const CueSheet sheet = parse_cue_sheet(text);
-        const auto data = disc.files.find(sheet.data.file_name);
-        if (sheet.problem != CueProblem::none || data == disc.files.end()) {
-            return std::nullopt;
+// The root's folder as the host gives it to the table of formats.
+class DiscFolder final : public ImageHost {
+  public:
+    explicit DiscFolder(Disc& disc) : disc_(disc) {}
+    DataFileOpened open_data_file(std::string_view written) override {
+        const auto data = disc_.files.find(std::string(written));
+        if (data == disc_.files.end()) {
+            return {DataFileRefusal::missing, nullptr, std::string(written), {}};
         }
-        return open_volume(reader_of(data->second), sheet.data.track);
+        return {DataFileRefusal::none, owned_reader_of(data->second), data->first, data->first};
     }
-    const auto track = find_data_track(reader_of(root));
-    return track ? open_volume(reader_of(root), *track) : std::nullopt;
+
+  private:
+    Disc& disc_;
+};
+
+// The disc as a drive opens its root, through the table of formats.
+ImageStack open_disc(Disc& disc) {
+    DiscFolder folder(disc);
+    return open_image(owned_reader_of(disc.files.at(disc.root)), disc.root, folder, {}).stack;
 }
 
 const RawFormat mode1{DataMode::mode1, false};
@@ -172,8 +179,9 @@ class ReadDisc : public testing::TestWithParam<Variant> {};
 
 TEST_P(ReadDisc, EveryFileReadsAsWritten) {
     Disc disc = GetParam().make();
-    const std::optional<Volume> volume = open_disc(disc);
-    ASSERT_TRUE(volume);
+    const ImageStack stack = open_disc(disc);
+    ASSERT_TRUE(stack.reader);
+    const Volume* const volume = &stack.volume;
     EXPECT_EQ(volume->track.layout.stride, GetParam().layout.stride);
     EXPECT_EQ(volume->track.layout.data_offset, GetParam().layout.data_offset);
     EXPECT_EQ(volume->track.start, GetParam().start);
@@ -216,8 +224,9 @@ TEST_P(ReadDisc, EveryFileReadsAsWritten) {
 
 TEST_P(ReadDisc, NamesMatchWithoutCaseAndMissingOnesAreNotFound) {
     Disc disc = GetParam().make();
-    const std::optional<Volume> volume = open_disc(disc);
-    ASSERT_TRUE(volume);
+    const ImageStack stack = open_disc(disc);
+    ASSERT_TRUE(stack.reader);
+    const Volume* const volume = &stack.volume;
     const auto found = find_file(*volume, {"vx05_pcm", "0521.mus"});
     ASSERT_TRUE(found);
     EXPECT_EQ(found->size, fixture_file("VX05_PCM/0521.MUS").content.size());

@@ -1,0 +1,98 @@
+// What one row of the table of formats (image/formats.h) is: how a kind of
+// root or data file is known from its content, and what opening it gives.
+// Each format's file pair declares its row's two functions.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "image/image.h"
+
+// Why a root cannot be used as a disc image; the root problem line's words
+// for each are in messages/root_problems.cpp.
+enum class ImageProblem {
+    none,
+    unreadable,  // the host could not read what the format needs of the file
+    not_a_disc,  // no format knows the file
+    no_volume,   // no ISO 9660 volume on the data track
+    // The data file that a CUE sheet names, and the sheet itself.
+    sheet_data_missing,
+    sheet_data_not_a_file,
+    sheet_data_unreadable,
+    sheet_data_no_volume,
+    sheet_no_data_track,
+    // The data file of a CloneCD or Alcohol descriptor.
+    descriptor_data_missing,
+    descriptor_data_not_a_file,
+    descriptor_data_unreadable,
+    descriptor_data_no_volume,
+    // A CHD as it stands.
+    chd_old_version,
+    chd_newer_version,
+    chd_has_parent,
+    chd_not_cd,
+    chd_unknown_codec,
+    chd_damaged,
+    chd_no_data_track,
+};
+
+// What is wrong with the data file a root names, in the words of the root's
+// kind.
+struct DataFileProblems {
+    ImageProblem missing;
+    ImageProblem not_a_file;
+    ImageProblem unreadable;
+    ImageProblem no_volume;
+};
+
+// For the readers that decode with threads of their own.
+struct ReaderOptions {
+    // Called first by every worker thread (for instance to block signals).
+    std::function<void()> start_worker;
+    // Asked while a read waits for a worker; true ends the read as failed.
+    std::function<bool()> interrupted;
+    // Worker threads; 0 for one per core of the machine.
+    unsigned workers = 0;
+    // No worker threads: the reading thread decodes, as it does when the
+    // system starts none.
+    bool no_threads = false;
+};
+
+// What a format gives the file it is opened on.
+struct FormatInput {
+    // The file; a container takes it, and its reader then owns it.
+    ReaderPointer& file;
+    // The file's own name, without its folder, from which a descriptor's
+    // data file is named.
+    std::string_view name;
+    const ReaderOptions& options;
+};
+
+// What a format makes of a file: a problem, or where the data track lies.
+struct FormatOpening {
+    ImageProblem problem = ImageProblem::none;
+    // A container's reader of the track's sectors, which owns the file.
+    ReaderPointer reader;
+    // Where the data track lies exactly: in the container's reader, in the
+    // file, or in the data file it names.
+    std::optional<DataTrack> track;
+    // Else where to look for it in the data file.
+    TrackPlace place{0, 0};
+    // The data file the root names, as it writes it; empty for none.
+    std::string data_file;
+    const DataFileProblems* data_problems = nullptr;
+};
+
+FormatOpening no_disc(ImageProblem problem);
+
+struct ImageFormat {
+    const char* name;  // for the tests and the fuzzer
+    bool (*detect)(const ImageReader& file);
+    FormatOpening (*open)(FormatInput input);
+    // A data file of this format, which a sheet or descriptor names, opens as
+    // one in place of the track the root gives.
+    bool opens_as_data_file;
+};

@@ -1,0 +1,177 @@
+// The rows of the formats that image.h parses, and the opening of a root
+// through the table: its format, then its data file, which opens through the
+// same table.
+#include "image/formats.h"
+
+#include <utility>
+
+#include "image/basics.h"
+
+namespace {
+
+constexpr DataFileProblems sheet_problems{
+    ImageProblem::sheet_data_missing, ImageProblem::sheet_data_not_a_file,
+    ImageProblem::sheet_data_unreadable, ImageProblem::sheet_data_no_volume};
+constexpr DataFileProblems descriptor_problems{
+    ImageProblem::descriptor_data_missing, ImageProblem::descriptor_data_not_a_file,
+    ImageProblem::descriptor_data_unreadable, ImageProblem::descriptor_data_no_volume};
+
+std::string_view stem_of(std::string_view name) {
+    const std::size_t dot = name.rfind('.');
+    return dot == std::string_view::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
+FormatOpening naming(std::string data_file, const DataFileProblems& problems) {
+    FormatOpening opening;
+    opening.data_file = std::move(data_file);
+    opening.data_problems = &problems;
+    return opening;
+}
+
+FormatOpening in_the_file(std::optional<DataTrack> track) {
+    if (!track) {
+        return no_disc(ImageProblem::no_volume);
+    }
+    FormatOpening opening;
+    opening.track = track;
+    return opening;
+}
+
+// The stack on a data track of `reader`, which it then owns.
+OpenedImage on_track(ReaderPointer reader, const DataTrack& track, ImageProblem no_volume) {
+    std::optional<Volume> volume = open_volume(reader->view(), track);
+    if (!volume) {
+        return {no_volume, {}, {}};
+    }
+    return {ImageProblem::none, {}, {std::move(reader), *volume, {}}};
+}
+
+// A data file that is itself a container opens as one; any other holds the
+// track where the root says, or where its content shows one.
+OpenedImage open_data_track(ReaderPointer data, std::string_view name, const FormatOpening& root,
+                            const ReaderOptions& options) {
+    const ImageProblem no_volume = root.data_problems->no_volume;
+    for (const ImageFormat& format : image_formats) {
+        if (format.opens_as_data_file && format.detect(data->view())) {
+            FormatOpening inner = format.open({data, name, options});
+            if (inner.problem != ImageProblem::none || !inner.reader || !inner.track) {
+                return {no_volume, {}, {}};
+            }
+            return on_track(std::move(inner.reader), *inner.track, no_volume);
+        }
+    }
+    const std::optional<DataTrack> track =
+        root.track ? root.track : locate_data_track(data->view(), root.place);
+    if (!track) {
+        return {no_volume, {}, {}};
+    }
+    return on_track(std::move(data), *track, no_volume);
+}
+
+OpenedImage open_named_data_file(const FormatOpening& root, ImageHost& host,
+                                 const ReaderOptions& options) {
+    DataFileOpened data = host.open_data_file(root.data_file);
+    const DataFileProblems& problems = *root.data_problems;
+    OpenedImage opened{ImageProblem::none, data.shown, {}};
+    switch (data.refusal) {
+        case DataFileRefusal::none:
+            break;
+        case DataFileRefusal::missing:
+            opened.problem = problems.missing;
+            return opened;
+        case DataFileRefusal::not_a_file:
+            opened.problem = problems.not_a_file;
+            return opened;
+        case DataFileRefusal::unreadable:
+            opened.problem = problems.unreadable;
+            return opened;
+    }
+    OpenedImage track = open_data_track(std::move(data.reader), data.file_name, root, options);
+    if (track.problem != ImageProblem::none) {
+        opened.problem = track.problem;
+        return opened;
+    }
+    opened.stack = std::move(track.stack);
+    opened.stack.data_file = data.file_name;
+    return opened;
+}
+
+}  // namespace
+
+FormatOpening no_disc(ImageProblem problem) {
+    FormatOpening opening;
+    opening.problem = problem;
+    return opening;
+}
+
+bool is_raw_image(const ImageReader& file) {
+    return find_data_track(file).has_value();
+}
+
+FormatOpening open_cue_sheet(FormatInput input) {
+    const CueSheet cue = parse_cue_sheet(whole_sheet(input.file->view()).value_or(std::string()));
+    switch (cue.problem) {
+        case CueProblem::none: {
+            FormatOpening opening = naming(cue.data.file_name, sheet_problems);
+            opening.track = cue.data.track;
+            return opening;
+        }
+        case CueProblem::no_data_track:
+            return no_disc(ImageProblem::sheet_no_data_track);
+        case CueProblem::not_a_cue_sheet:
+            break;
+    }
+    return no_disc(ImageProblem::not_a_disc);
+}
+
+// A CloneCD image is the .img of the descriptor's own name.
+FormatOpening open_clonecd_descriptor(FormatInput input) {
+    FormatOpening opening = naming(std::string(stem_of(input.name)) + ".img", descriptor_problems);
+    opening.place =
+        parse_clonecd_descriptor(whole_sheet(input.file->view()).value_or(std::string()))
+            .value_or(TrackPlace{0, 0});
+    return opening;
+}
+
+// An Alcohol image is the .mdf of the descriptor's own name; a descriptor
+// whose blocks cannot be followed leaves the .mdf's content to show its track.
+FormatOpening open_alcohol_descriptor(FormatInput input) {
+    FormatOpening opening = naming(std::string(stem_of(input.name)) + ".mdf", descriptor_problems);
+    opening.place = parse_alcohol_descriptor(input.file->view()).value_or(TrackPlace{0, 0});
+    return opening;
+}
+
+FormatOpening open_nero_image(FormatInput input) {
+    return in_the_file(find_nero_data_track(input.file->view()));
+}
+
+FormatOpening open_raw_image(FormatInput input) {
+    return in_the_file(find_data_track(input.file->view()));
+}
+
+OpenedImage open_image(ReaderPointer root, std::string_view name, ImageHost& host,
+                       const ReaderOptions& options) {
+    for (const ImageFormat& format : image_formats) {
+        if (!format.detect(root->view())) {
+            continue;
+        }
+        FormatOpening opening = format.open({root, name, options});
+        if (opening.problem != ImageProblem::none) {
+            return {opening.problem, {}, {}};
+        }
+        if (opening.reader) {
+            return on_track(std::move(opening.reader), *opening.track, ImageProblem::no_volume);
+        }
+        if (opening.data_file.empty()) {
+            return on_track(std::move(root), *opening.track, ImageProblem::no_volume);
+        }
+        // The root is read: its data file takes its place.
+        root.reset();
+        return open_named_data_file(opening, host, options);
+    }
+    return {ImageProblem::not_a_disc, {}, {}};
+}
+
+OpenedImage open_sectors(ReaderPointer device) {
+    return on_track(std::move(device), DataTrack{{user_bytes, 0}, 0}, ImageProblem::no_volume);
+}

@@ -37,6 +37,8 @@ enum class ImageProblem {
     chd_unknown_codec,
     chd_damaged,
     chd_no_data_track,
+    // An ECM file whose records do not hold together.
+    ecm_damaged,
 };
 
 // What is wrong with the data file a root names, in the words of the root's
@@ -74,7 +76,9 @@ struct FormatInput {
 // What a format makes of a file: a problem, or where the data track lies.
 struct FormatOpening {
     ImageProblem problem = ImageProblem::none;
-    // A container's reader of the track's sectors, which owns the file.
+    // A container's reader of the track's sectors, which owns the file; or,
+    // where no track is given, of the file it encodes, which then stands in
+    // the file's place and is known as that file would be.
     ReaderPointer reader;
     // Where the data track lies exactly: in the container's reader, in the
     // file, or in the data file it names.

@@ -3,6 +3,8 @@
 // same table.
 #include "image/formats.h"
 
+#include <algorithm>
+#include <string>
 #include <utility>
 
 #include "image/basics.h"
@@ -46,19 +48,34 @@ OpenedImage on_track(ReaderPointer reader, const DataTrack& track, ImageProblem 
     return {ImageProblem::none, {}, {std::move(reader), *volume, {}}};
 }
 
+// A file that encodes another (an ECM image) stands in for it, and is known
+// as that file would be; a few deep at most, so that nothing loops.
+constexpr int most_stand_ins = 4;
+
 // A data file that is itself a container opens as one; any other holds the
 // track where the root says, or where its content shows one.
 OpenedImage open_data_track(ReaderPointer data, std::string_view name, const FormatOpening& root,
                             const ReaderOptions& options) {
     const ImageProblem no_volume = root.data_problems->no_volume;
-    for (const ImageFormat& format : image_formats) {
-        if (format.opens_as_data_file && format.detect(data->view())) {
-            FormatOpening inner = format.open({data, name, options});
-            if (inner.problem != ImageProblem::none || !inner.reader || !inner.track) {
-                return {no_volume, {}, {}};
-            }
-            return on_track(std::move(inner.reader), *inner.track, no_volume);
+    std::string inner_name(name);
+    for (int stand_ins = 0;; ++stand_ins) {
+        const auto format =
+            std::find_if(image_formats.begin(), image_formats.end(), [&](const ImageFormat& known) {
+                return known.opens_as_data_file && known.detect(data->view());
+            });
+        if (format == image_formats.end()) {
+            break;
         }
+        FormatOpening inner = format->open({data, inner_name, options});
+        if (inner.problem != ImageProblem::none || !inner.reader || stand_ins == most_stand_ins) {
+            return {no_volume, {}, {}};
+        }
+        if (!inner.track) {
+            data = std::move(inner.reader);
+            inner_name = std::string(stem_of(inner_name));
+            continue;
+        }
+        return on_track(std::move(inner.reader), *inner.track, no_volume);
     }
     const std::optional<DataTrack> track =
         root.track ? root.track : locate_data_track(data->view(), root.place);
@@ -151,13 +168,23 @@ FormatOpening open_raw_image(FormatInput input) {
 
 OpenedImage open_image(ReaderPointer root, std::string_view name, ImageHost& host,
                        const ReaderOptions& options) {
-    for (const ImageFormat& format : image_formats) {
-        if (!format.detect(root->view())) {
-            continue;
+    std::string root_name(name);
+    for (int stand_ins = 0; stand_ins <= most_stand_ins; ++stand_ins) {
+        const auto format =
+            std::find_if(image_formats.begin(), image_formats.end(),
+                         [&](const ImageFormat& known) { return known.detect(root->view()); });
+        if (format == image_formats.end()) {
+            break;
         }
-        FormatOpening opening = format.open({root, name, options});
+        FormatOpening opening = format->open({root, root_name, options});
         if (opening.problem != ImageProblem::none) {
             return {opening.problem, {}, {}};
+        }
+        if (opening.reader && !opening.track) {
+            // Known again as the file it encodes, named without its own suffix.
+            root = std::move(opening.reader);
+            root_name = std::string(stem_of(root_name));
+            continue;
         }
         if (opening.reader) {
             return on_track(std::move(opening.reader), *opening.track, ImageProblem::no_volume);

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "image/chd.h"
+#include "image/ecm.h"
 #include "image/format.h"
 #include "image/image.h"
 
@@ -26,6 +27,7 @@ FormatOpening open_raw_image(FormatInput input);
 // Those that a signature shows come first; a raw image is what is left.
 inline constexpr std::array image_formats{
     ImageFormat{"CHD", looks_like_chd, open_chd_format, true},
+    ImageFormat{"ECM", looks_like_ecm, open_ecm_format, true},
     ImageFormat{"CloneCD", is_clonecd_descriptor, open_clonecd_descriptor, false},
     ImageFormat{"Alcohol", is_alcohol_descriptor, open_alcohol_descriptor, false},
     ImageFormat{"Nero", is_nero_image, open_nero_image, false},

@@ -84,6 +84,10 @@ ProblemText text_of(RootProblem problem) {
                     set_the_variable};
         case RootProblem::chd_no_data_track:
             return {"is a CHD of a CD without a data track", set_the_variable};
+        case RootProblem::ecm_damaged:
+            return {"is a damaged ECM image: its records do not hold together up to their end "
+                    "marker",
+                    "; download or copy it again, and set %s to that file"};
     }
     return {"", ""};
 }
@@ -134,6 +138,8 @@ RootProblem root_problem_of(ImageProblem problem) {
             return RootProblem::chd_damaged;
         case ImageProblem::chd_no_data_track:
             return RootProblem::chd_no_data_track;
+        case ImageProblem::ecm_damaged:
+            return RootProblem::ecm_damaged;
     }
     return RootProblem::not_a_disc;
 }

@@ -42,6 +42,7 @@ enum class RootProblem {
     chd_unknown_codec,           // a CHD compressed in a way not known here
     chd_damaged,                 // a CHD whose header, track list or map is wrong
     chd_no_data_track,           // a CHD of a CD without a data track
+    ecm_damaged,                 // an ECM file whose records do not hold together
 };
 // The root problem that an image's problem is, in its words.
 RootProblem root_problem_of(ImageProblem problem);

@@ -69,7 +69,11 @@ drwxr-xr-x root/root ./usr/bin/
 drwxr-xr-x root/root ./usr/share/
 drwxr-xr-x root/root ./usr/share/doc/
 drwxr-xr-x root/root ./usr/share/doc/vxtract/
+-rw-r--r-- root/root ./usr/share/doc/vxtract/changelog.gz
 -rw-r--r-- root/root ./usr/share/doc/vxtract/copyright
+drwxr-xr-x root/root ./usr/share/lintian/
+drwxr-xr-x root/root ./usr/share/lintian/overrides/
+-rw-r--r-- root/root ./usr/share/lintian/overrides/vxtract
 drwxr-xr-x root/root ./usr/share/man/
 drwxr-xr-x root/root ./usr/share/man/man1/
 -rw-r--r-- root/root ./usr/share/man/man1/vxtract-whole-disc.1.gz
@@ -97,6 +101,16 @@ for page in vxtract vxtract-whole-disc; do
 done
 
 # --- Installed --------------------------------------------------------------
+# Debian's checks of a package, every tag down to the pedantic ones.
+if command -v lintian >/dev/null; then
+    lintian_tags=$(lintian --pedantic -I --tag-display-limit 0 "$deb" 2>&1 |
+        grep -v '^running with root privileges')
+    [ -z "$lintian_tags" ] || fail "lintian --pedantic finds:
+$lintian_tags"
+else
+    echo "package_test: lintian is not installed; the package's own checks only"
+fi
+
 dpkg -i "$deb" >"$work/dpkg.log" 2>&1 || fatal "dpkg -i failed: $(tail -5 "$work/dpkg.log")"
 installed=1
 listed=$(dpkg -L vxtract)

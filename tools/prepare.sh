@@ -39,6 +39,8 @@ if [ "${want_tests:-0}" = 1 ]; then
     need_package /usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/libclang_rt.fuzzer-x86_64.a libclang-rt-14-dev
     need_package dpkg-shlibdeps dpkg-dev
     need_package man man-db
+    # The packaging test runs Debian's checks of the package.
+    need_package lintian lintian
     need_package /usr/share/i18n/locales/ja_JP locales
 fi
 if [ "${want_benchmark:-0}" = 1 ]; then

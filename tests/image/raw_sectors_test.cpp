@@ -8,36 +8,12 @@
 #include <array>
 #include <string>
 
+#include "tests/image/edc_by_division.h"
 #include "tests/image/image_fixture.h"
 
 namespace {
 
 using namespace image_test;
-
-// The EDC as the standard defines it: the remainder of the message, its bits
-// least significant first, divided by P(x) = x^32 + x^31 + x^16 + x^15 + x^4
-// + x^3 + x + 1, register shifted most significant first, the result read
-// back in the same bit order.
-std::uint32_t edc_by_division(const unsigned char* bytes, std::size_t size) {
-    constexpr std::uint32_t low_terms =
-        (1u << 31) | (1u << 16) | (1u << 15) | (1u << 4) | (1u << 3) | (1u << 1) | 1u;
-    std::uint32_t remainder = 0;
-    for (std::size_t i = 0; i < size; ++i) {
-        for (int bit = 0; bit < 8; ++bit) {
-            const bool in = ((bytes[i] >> bit) & 1) != 0;
-            const bool top = (remainder >> 31) != 0;
-            remainder <<= 1;
-            if (top != in) {
-                remainder ^= low_terms;
-            }
-        }
-    }
-    std::uint32_t reversed = 0;
-    for (int bit = 0; bit < 32; ++bit) {
-        reversed |= ((remainder >> bit) & 1) << (31 - bit);
-    }
-    return reversed;
-}
 
 // CRC-16 over x^16 + x^12 + x^5 + 1, as the subchannel's Q channel uses it.
 std::uint16_t crc16(const unsigned char* bytes, std::size_t size) {

@@ -20,7 +20,9 @@ using test::RunResult;
 const std::vector<std::string> user_files = {
     "bin/vxtract",
     "bin/vxtract-whole-disc",
+    "share/doc/vxtract/changelog",
     "share/doc/vxtract/copyright",
+    "share/lintian/overrides/vxtract",
     "share/man/man1/vxtract-whole-disc.1",
     "share/man/man1/vxtract.1",
 };
@@ -88,11 +90,22 @@ TEST(Install, PutsExactlyTheUserFilesInPlace) {
         }
         EXPECT_EQ(test::read_file(c.root / c.below / "share/man/man1/vxtract.1"),
                   test::read_file(fs::path(SOURCE_DIR) / "docs/vxtract.1"));
-        // vxtract's licence, then the notices of the codec libraries it links.
-        EXPECT_EQ(
-            test::read_file(c.root / c.below / "share/doc/vxtract/copyright"),
-            test::read_file(fs::path(SOURCE_DIR) / "LICENSE") + "\n\n" +
-                test::read_file(fs::path(SOURCE_DIR) / "packaging/codec-libraries-notices.txt"));
+        // vxtract's licence in Debian's machine-readable form: its text
+        // indented by a blank, an empty line as " .".
+        const std::string copyright =
+            test::read_file(c.root / c.below / "share/doc/vxtract/copyright");
+        const std::string head =
+            "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
+            "Upstream-Name: vxtract\n\nFiles: *\nCopyright: 2026 the vxtract authors\n"
+            "License: Expat\n";
+        ASSERT_EQ(copyright.substr(0, head.size()), head);
+        std::string body;
+        std::istringstream copyright_lines(copyright.substr(head.size()));
+        for (std::string line; std::getline(copyright_lines, line);) {
+            body += (line == " ." ? "" : line.substr(1)) + "\n";
+        }
+        const std::string licence = test::read_file(fs::path(SOURCE_DIR) / "LICENSE");
+        EXPECT_EQ(body, licence.substr(licence.find("Permission")));
     }
 }
 

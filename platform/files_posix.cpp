@@ -8,9 +8,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#ifdef __linux__
-#include <sys/sendfile.h>
-#endif
 
 #include <algorithm>
 #include <array>
@@ -19,6 +16,7 @@
 
 #include "platform/files.h"
 #include "platform/interruption.h"
+#include "platform/posix_system.h"
 #include "platform/text.h"
 
 struct HostFile {
@@ -153,7 +151,7 @@ HostRead fill(unsigned char* buffer, std::size_t size, Read read_some) {
 HostFile* keep(int descriptor, int* error) {
     for (HostFile& file : host_files) {
         if (file.descriptor < 0) {
-            posix_fadvise(descriptor, 0, 0, POSIX_FADV_SEQUENTIAL);
+            expect_reading_in_order(descriptor);
             file.descriptor = descriptor;
             return &file;
         }
@@ -245,16 +243,15 @@ HostRead read_host_file_at(HostFile* file, std::uint64_t offset, unsigned char* 
 
 HostRead skip_host_file(HostFile* file, std::size_t size, unsigned char* scratch) {
     HostRead skipped{0, false};
-#ifdef __linux__
     if (file->sink == -1) {
-        file->sink = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        file->sink = skips_without_reading() ? open("/dev/null", O_WRONLY | O_CLOEXEC) : -1;
         if (file->sink < 0) {
             file->sink = cannot_splice;
         }
     }
     if (file->sink >= 0) {
         skipped = fill(scratch, size, [file](unsigned char*, std::size_t wanted, std::size_t) {
-            return sendfile(file->sink, file->descriptor, nullptr, wanted);
+            return skip_without_reading(file->sink, file->descriptor, wanted);
         });
         // What cannot be spliced (a FIFO, most of /proc, some network file
         // systems) says so before it moves, and is read instead.
@@ -266,12 +263,17 @@ HostRead skip_host_file(HostFile* file, std::size_t size, unsigned char* scratch
         close(file->sink);
         file->sink = cannot_splice;
     }
-#endif
     HostRead rest = read_host_file(file, scratch, size - skipped.bytes);
     return {skipped.bytes + rest.bytes, rest.failed, rest.error};
 }
 
 std::uint64_t host_file_size(HostFile* file) {
+    struct stat status {};
+    if (fstat(file->descriptor, &status) == 0 && S_ISBLK(status.st_mode)) {
+        const std::uint64_t size = block_device_size(file->descriptor);
+        lseek(file->descriptor, 0, SEEK_SET);
+        return size;
+    }
     off_t end = lseek(file->descriptor, 0, SEEK_END);
     lseek(file->descriptor, 0, SEEK_SET);
     return end < 0 ? 0 : static_cast<std::uint64_t>(end);

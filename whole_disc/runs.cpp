@@ -6,6 +6,7 @@
 #include "catalogue/catalogue.h"
 #include "messages/messages.h"
 #include "messages/root_problems.h"
+#include "messages/whole_disc.h"
 #include "platform/plain_text.h"
 
 namespace {
@@ -73,18 +74,20 @@ std::vector<DiscRun> disc_runs(char drive_letter) {
     for (std::int32_t category = 0; category < category_count; ++category) {
         std::string_view word = output_word(category);
         word.remove_suffix(ends_with(word, '_') ? 1 : 0);
-        std::string name = two_digits(category) + "-" + std::string(word);
+        std::string name =
+            whole_disc_text(WholeDiscText::range_run_label, {two_digits(category), word});
         std::string first = letter + "\n" + std::to_string(category) + "\n";
         if (category != bonus_category) {
             std::int32_t count = sample_count(category);
-            runs.push_back(
-                {name, name + ".log", first + "1\n" + std::to_string(count) + "\n", count});
+            runs.push_back({name, whole_disc_text(WholeDiscText::range_log_name, {name}),
+                            first + "1\n" + std::to_string(count) + "\n", count});
             continue;
         }
         for (std::int32_t answer = 1; answer <= bonus_answers; ++answer) {
             std::string number = std::to_string(answer);
-            runs.push_back(
-                {name + " " + number, name + "-" + number + ".log", first + number + "\n", 1});
+            runs.push_back({whole_disc_text(WholeDiscText::bonus_run_label, {name, number}),
+                            whole_disc_text(WholeDiscText::bonus_log_name, {name, number}),
+                            first + number + "\n", 1});
         }
     }
     return runs;
@@ -149,6 +152,6 @@ RunEnd run_end(const RunOutput& output) {
             return end;
         }
     }
-    end.message = "no output";
+    end.message = whole_disc_text(WholeDiscText::no_output);
     return end;
 }

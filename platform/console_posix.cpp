@@ -41,6 +41,8 @@ struct Stream {
     iconv_t host_converter = no_converter;
 };
 
+// The console's one-time setting, made by prepare_console for the process's
+// own two streams, which end_interrupted writes out from wherever the run is.
 Destination out_destination;
 Destination err_destination;
 Stream out_stream{stdout, &out_destination};
@@ -165,7 +167,8 @@ void write_text(const Stream& stream, std::string_view text) {
     write_bytes(stream, convert(stream.converter, text));
 }
 
-// The locale's character set, in which the host's texts come.
+// The locale's character set, in which the host's texts come: part of the
+// console's one-time setting.
 const char* host_charset = "UTF-8";
 
 // Control characters, C1 ones written in UTF-8 included, would act on a

@@ -36,6 +36,8 @@ struct Stream {
     bool at_once = false;
 };
 
+// The console's one-time setting, made by prepare_console for the process's
+// own two streams, which end_interrupted writes out from wherever the run is.
 Destination out_destination;
 Destination err_destination;
 Stream out_stream{stdout, STD_OUTPUT_HANDLE, &out_destination};
@@ -48,7 +50,7 @@ Stream* last_written = nullptr;
 constexpr std::size_t redirected_buffer_size = std::size_t{64} * 1024;
 
 // The program's texts as a console shows them: Shift_JIS for the dialogue,
-// the host's UTF-8 for a report.
+// the host's UTF-8 for a report; part of the console's one-time setting.
 UINT console_code_page = own_code_page;
 
 HANDLE console_of(DWORD handle_id) {

@@ -13,6 +13,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <new>
 
 #include "platform/files.h"
 #include "platform/interruption.h"
@@ -29,11 +30,6 @@ struct HostFile {
 namespace {
 
 constexpr int cannot_splice = -2;
-
-// A run holds at most the image of its drive and one disc file. The files live
-// here rather than on the heap, so that a run that ends on a failure leaves
-// nothing unowned.
-std::array<HostFile, 4> host_files;
 
 char ascii_lower(char character) {
     return character >= 'A' && character <= 'Z' ? static_cast<char>(character - 'A' + 'a')
@@ -147,20 +143,19 @@ HostRead fill(unsigned char* buffer, std::size_t size, Read read_some) {
     return {filled, false};
 }
 
-// An open file in a free slot, read mostly in order from here on.
+// An open file, owned by the caller until close_host_file, read mostly in
+// order from here on.
 HostFile* keep(int descriptor, int* error) {
-    for (HostFile& file : host_files) {
-        if (file.descriptor < 0) {
-            expect_reading_in_order(descriptor);
-            file.descriptor = descriptor;
-            return &file;
+    HostFile* file = new (std::nothrow) HostFile{descriptor};
+    if (file == nullptr) {
+        close(descriptor);
+        if (error != nullptr) {
+            *error = ENOMEM;
         }
+        return nullptr;
     }
-    close(descriptor);
-    if (error != nullptr) {
-        *error = EMFILE;
-    }
-    return nullptr;
+    expect_reading_in_order(descriptor);
+    return file;
 }
 
 }  // namespace
@@ -284,7 +279,7 @@ void close_host_file(HostFile* file) {
     if (file->sink >= 0) {
         close(file->sink);
     }
-    *file = HostFile{};
+    delete file;
 }
 
 std::optional<std::string> host_variable(const std::string& name) {

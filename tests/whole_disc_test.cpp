@@ -380,8 +380,12 @@ TEST_F(WholeDisc, FindsVxtractBesideItThenOnPath) {
     }
     fs::remove_all(output);
     fs::remove(beside / "vxtract");
+    // A PATH of an empty folder: the system's own folders may hold an
+    // installed vxtract, as while the package's test runs.
+    const fs::path empty = work.path / "empty";
+    fs::create_directory(empty);
     RunResult result = test::run_program(beside / "vxtract-whole-disc", {"q", output.string()}, "",
-                                         work.path, {{"PATH", "/usr/bin:/bin"}});
+                                         work.path, {{"PATH", empty.string()}});
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.err, "vxtract-whole-disc: vxtract is neither beside this program (in " +
                               beside.string() + ") nor on PATH; set VXTRACT to it\n");

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/plain_text.h"
+
 namespace {
 
 // Each case's bytes, the character they begin with (none for a sequence that
@@ -65,6 +67,14 @@ TEST(TakeUtf8Character, TakesWellFormedSequencesOnly) {
 TEST(TakeUtf8Character, EmptyViewIsNotRead) {
     std::string_view nothing;
     EXPECT_EQ(take_utf8_character(nothing), std::nullopt);
+}
+
+TEST(Trimmed, TakesTheCharactersOffBothEndsOnly) {
+    EXPECT_EQ(trimmed("\nfile not found %s\n", "\n"), "file not found %s");
+    EXPECT_EQ(trimmed("\n\r\n a \n b\r\n", "\r\n"), " a \n b");
+    EXPECT_EQ(trimmed("\n\n", "\n"), "");
+    EXPECT_EQ(trimmed("", "\n"), "");
+    EXPECT_EQ(trimmed("plain", "\n"), "plain");
 }
 
 }  // namespace

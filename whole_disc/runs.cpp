@@ -19,10 +19,9 @@ std::string two_digits(std::int32_t number) {
            static_cast<char>('0' + number % 10);
 }
 
-std::string trimmed(std::string text) {
-    std::size_t first = text.find_first_not_of('\n');
-    std::size_t last = text.find_last_not_of('\n');
-    return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+// A failure's message without the line ends around it.
+std::string message_words(Failure failure) {
+    return std::string(trimmed(failure_message(failure), "\n"));
 }
 
 // The beginning of each message a run can end with.
@@ -30,7 +29,7 @@ std::vector<std::string> message_beginnings() {
     std::vector<std::string> beginnings{std::string(range_message)};
     for (Failure failure : {Failure::not_found, Failure::read_error, Failure::too_large,
                             Failure::write_error, Failure::memory}) {
-        beginnings.push_back(trimmed(failure_message(failure)));
+        beginnings.push_back(message_words(failure));
     }
     return beginnings;
 }
@@ -126,7 +125,7 @@ RunEnd run_end(const RunOutput& output) {
         return end;
     }
     static const std::vector<std::string> beginnings = message_beginnings();
-    static const std::string write_error_beginning = trimmed(failure_message(Failure::write_error));
+    static const std::string write_error_beginning = message_words(Failure::write_error);
     for (std::size_t i = lines.size(); i-- > 0;) {
         std::string_view line = without_prompts(lines[i]);
         bool is_message = std::any_of(beginnings.begin(), beginnings.end(),

@@ -1,20 +1,44 @@
-// The console as the host gives it: texts out on standard output and standard
-// error, answers in from standard input, and the end of the run.
+// The console as the host gives it, for both programs: texts out on standard
+// output and standard error, answers in from standard input, and the end of
+// the run.
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
 
+// What a program writes on the console.
+enum class ConsoleUse {
+    // vxtract: its own texts are Shift_JIS bytes, and a stream redirected to
+    // a file or pipe keeps them so, the host's texts converted to them; such
+    // a stream is written out in large blocks.
+    dialogue,
+    // vxtract-whole-disc: its own texts are the host's (bytes as given on
+    // POSIX, UTF-8 on Windows), written as they are; each goes out at once,
+    // since its runs take minutes, and a terminal obeys the control sequences
+    // that draw a line again in place.
+    report,
+};
+
 // Chooses how each stream is written; call once before anything is written. A
 // terminal or console gets every text the moment it is written, in a form it
 // shows (the locale's character set on POSIX, UTF-16 through WriteConsoleW on
-// Windows); a file or pipe is buffered and gets the program's own bytes.
-void prepare_console();
+// Windows); a file or pipe gets the program's own bytes.
+void prepare_console(ConsoleUse use = ConsoleUse::dialogue);
 
-// Texts are the program's own bytes (Shift_JIS where they are Japanese).
+// Texts are the program's own bytes: Shift_JIS where they are Japanese, or
+// for a report the host's.
 void write_out(std::string_view text);
 void write_err(std::string_view text);
+
+// Whether standard output is a terminal or console, and its width in columns;
+// 80 when it cannot be told.
+bool output_is_terminal();
+int terminal_columns();
+
+// A text of vxtract's Shift_JIS bytes as a host text: in the character set a
+// terminal of the locale shows on POSIX, UTF-8 on Windows.
+std::string host_text_from_shift_jis(std::string_view text);
 
 // A piece of a line that explains a failure: the program's own text, or a text
 // of the host's, such as a path or the system's reason, in the host's own

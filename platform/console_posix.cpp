@@ -1,6 +1,7 @@
 #include <iconv.h>
 #include <langinfo.h>
 #include <strings.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,14 +12,12 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/code_page.h"
 #include "platform/console.h"
 #include "platform/interruption.h"
 #include "platform/terminal_charset.h"
 
 namespace {
-
-// The program's texts are code page 932, the Shift_JIS of Windows.
-constexpr const char* own_charset = "CP932";
 
 const iconv_t no_converter = reinterpret_cast<iconv_t>(-1);
 
@@ -32,6 +31,8 @@ struct Stream {
     std::FILE* file;
     Destination* destination;
     bool is_terminal = false;
+    // Written out after each text, for a report.
+    bool at_once = false;
     // From the program's bytes to the terminal's character set; none where the
     // bytes go out unchanged.
     iconv_t converter = no_converter;
@@ -39,6 +40,8 @@ struct Stream {
     iconv_t host_converter = no_converter;
 };
 
+// The console's one-time setting, made by prepare_console for the process's
+// own two streams, which end_interrupted writes out from wherever the run is.
 Destination out_destination;
 Destination err_destination;
 Stream out_stream{stdout, &out_destination};
@@ -150,6 +153,9 @@ void write_bytes(const Stream& stream, std::string_view text) {
     if (!text.empty()) {
         stream.destination->last = text.back();
     }
+    if (stream.at_once) {
+        std::fflush(stream.file);
+    }
 }
 
 void write_text(const Stream& stream, std::string_view text) {
@@ -160,7 +166,8 @@ void write_text(const Stream& stream, std::string_view text) {
     write_bytes(stream, convert(stream.converter, text));
 }
 
-// The locale's character set, in which the host's texts come.
+// The locale's character set, in which the host's texts come: part of the
+// console's one-time setting.
 const char* host_charset = "UTF-8";
 
 // Control characters, C1 ones written in UTF-8 included, would act on a
@@ -205,17 +212,18 @@ void write_host_text(Stream& stream, std::string_view text) {
 
 constexpr std::size_t redirected_buffer_size = std::size_t{64} * 1024;
 
-void prepare_stream(Stream& stream, bool is_terminal, const char* charset) {
+void prepare_stream(Stream& stream, bool is_terminal, const char* charset, ConsoleUse use) {
     stream.is_terminal = is_terminal;
+    stream.at_once = use == ConsoleUse::report;
     std::setvbuf(stream.file, nullptr, is_terminal ? _IONBF : _IOFBF, redirected_buffer_size);
-    if (is_terminal && !shows_shift_jis(charset)) {
+    if (use == ConsoleUse::dialogue && is_terminal && !shows_shift_jis(charset)) {
         stream.converter = iconv_open(charset, own_charset);
     }
 }
 
 }  // namespace
 
-void prepare_console() {
+void prepare_console(ConsoleUse use) {
     std::setlocale(LC_CTYPE, "");
     // The system's reasons in the user's language.
     std::setlocale(LC_MESSAGES, "");
@@ -223,8 +231,8 @@ void prepare_console() {
     host_charset = charset;
     bool out_is_terminal = isatty(STDOUT_FILENO) != 0;
     bool err_is_terminal = isatty(STDERR_FILENO) != 0;
-    prepare_stream(out_stream, out_is_terminal, charset);
-    prepare_stream(err_stream, err_is_terminal, charset);
+    prepare_stream(out_stream, out_is_terminal, charset, use);
+    prepare_stream(err_stream, err_is_terminal, charset, use);
     if (same_file(STDOUT_FILENO, STDERR_FILENO)) {
         err_stream.destination = &out_destination;
         if (!out_is_terminal && !err_is_terminal) {
@@ -261,6 +269,22 @@ std::string convert_from_shift_jis(std::string_view text, const char* charset) {
     std::string converted = convert(converter, text);
     iconv_close(converter);
     return converted;
+}
+
+bool output_is_terminal() {
+    return isatty(STDOUT_FILENO) != 0;
+}
+
+int terminal_columns() {
+    winsize size{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
+        return size.ws_col;
+    }
+    return 80;
+}
+
+std::string host_text_from_shift_jis(std::string_view text) {
+    return convert_from_shift_jis(text, terminal_charset());
 }
 
 int read_input_char() {

@@ -13,13 +13,12 @@
 #include <cstring>
 #include <string>
 
+#include "platform/code_page.h"
 #include "platform/console.h"
 #include "platform/interruption.h"
+#include "platform/utf16_windows.h"
 
 namespace {
-
-// The program's texts are code page 932, the Shift_JIS of Windows.
-constexpr UINT own_code_page = 932;
 
 // Where a stream's text ends up, and whether its last line is unfinished
 // there.
@@ -32,8 +31,12 @@ struct Stream {
     DWORD handle_id;
     Destination* destination;
     HANDLE console = nullptr;  // null when the stream is redirected
+    // Written out after each text, for a report.
+    bool at_once = false;
 };
 
+// The console's one-time setting, made by prepare_console for the process's
+// own two streams, which end_interrupted writes out from wherever the run is.
 Destination out_destination;
 Destination err_destination;
 Stream out_stream{stdout, STD_OUTPUT_HANDLE, &out_destination};
@@ -45,26 +48,26 @@ Stream* last_written = nullptr;
 
 constexpr std::size_t redirected_buffer_size = std::size_t{64} * 1024;
 
-void prepare_stream(Stream& stream) {
-    HANDLE handle = GetStdHandle(stream.handle_id);
+// The program's texts as a console shows them: Shift_JIS for the dialogue,
+// the host's UTF-8 for a report; part of the console's one-time setting.
+UINT console_code_page = own_code_page;
+
+HANDLE console_of(DWORD handle_id) {
+    HANDLE handle = GetStdHandle(handle_id);
     DWORD mode = 0;
-    if (handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode)) {
-        stream.console = handle;
+    return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode)
+               ? handle
+               : nullptr;
+}
+
+void prepare_stream(Stream& stream, ConsoleUse use) {
+    stream.at_once = use == ConsoleUse::report;
+    stream.console = console_of(stream.handle_id);
+    if (stream.console != nullptr) {
         return;
     }
     _setmode(_fileno(stream.file), _O_TEXT);
     std::setvbuf(stream.file, nullptr, _IOFBF, redirected_buffer_size);
-}
-
-std::wstring wide_of(UINT code_page, std::string_view text) {
-    int length = static_cast<int>(text.size());
-    int wide_length = MultiByteToWideChar(code_page, 0, text.data(), length, nullptr, 0);
-    if (wide_length <= 0) {
-        return {};
-    }
-    std::wstring wide(static_cast<std::size_t>(wide_length), L'\0');
-    MultiByteToWideChar(code_page, 0, text.data(), length, wide.data(), wide_length);
-    return wide;
 }
 
 void write_console_wide(HANDLE console, const std::wstring& wide) {
@@ -83,7 +86,7 @@ void write_console_wide(HANDLE console, const std::wstring& wide) {
 }
 
 void write_console(HANDLE console, std::string_view text) {
-    write_console_wide(console, wide_of(own_code_page, text));
+    write_console_wide(console, utf16_in_code_page(console_code_page, text));
 }
 
 void before_writing(Stream& stream, std::string_view text) {
@@ -103,13 +106,16 @@ void write_text(Stream& stream, std::string_view text) {
         return;
     }
     std::fwrite(text.data(), 1, text.size(), stream.file);
+    if (stream.at_once) {
+        std::fflush(stream.file);
+    }
 }
 
 // A host's text is UTF-8: UTF-16 on a console, and in a file or pipe the
 // program's own code page, "?" for what that lacks. Control characters would
 // act on a console rather than show.
 void write_host_text(Stream& stream, std::string_view text) {
-    std::wstring wide = wide_of(CP_UTF8, text);
+    std::wstring wide = utf16_in_code_page(CP_UTF8, text);
     for (wchar_t& character : wide) {
         if (character < 0x20 || (character >= 0x7F && character <= 0x9F)) {
             character = L'?';
@@ -168,13 +174,42 @@ bool same_destination(const Stream& first, const Stream& second) {
 
 }  // namespace
 
-void prepare_console() {
-    prepare_stream(out_stream);
-    prepare_stream(err_stream);
+void prepare_console(ConsoleUse use) {
+    prepare_stream(out_stream, use);
+    prepare_stream(err_stream, use);
     if (same_destination(out_stream, err_stream)) {
         err_stream.destination = &out_destination;
     }
     _setmode(_fileno(stdin), _O_TEXT);
+    if (use == ConsoleUse::report) {
+        console_code_page = CP_UTF8;
+        // A report draws a line again with "\x1b[K", which a console obeys
+        // once it is asked to.
+        if (out_stream.console != nullptr) {
+            DWORD mode = 0;
+            GetConsoleMode(out_stream.console, &mode);
+            SetConsoleMode(out_stream.console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+        }
+    }
+}
+
+bool output_is_terminal() {
+    return console_of(STD_OUTPUT_HANDLE) != nullptr;
+}
+
+int terminal_columns() {
+    CONSOLE_SCREEN_BUFFER_INFO information{};
+    if (GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &information)) {
+        return information.srWindow.Right - information.srWindow.Left + 1;
+    }
+    return 80;
+}
+
+std::string host_text_from_shift_jis(std::string_view text) {
+    if (text.empty()) {
+        return {};
+    }
+    return utf8_of(utf16_in_code_page(own_code_page, text));
 }
 
 bool err_line_is_open() {

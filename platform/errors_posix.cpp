@@ -5,13 +5,18 @@
 #include <string>
 
 #include "platform/files.h"
+#include "platform/posix_system.h"
 
 std::string host_error_text(int error) {
     return std::strerror(error);
 }
 
 bool is_no_medium_error(int error) {
-    return error == ENOMEDIUM;
+    return is_no_medium_errno(error);
+}
+
+bool is_disk_full_error(int error) {
+    return error == ENOSPC || error == EDQUOT;
 }
 
 std::string full_host_path(const std::string& name) {

@@ -28,6 +28,10 @@ bool is_no_medium_error(int error) {
     return error == ERROR_NOT_READY;
 }
 
+bool is_disk_full_error(int error) {
+    return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL;
+}
+
 std::string full_host_path(const std::string& name) {
     const std::wstring wide = utf16_of(name).value_or(std::wstring());
     DWORD size = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);

@@ -15,6 +15,13 @@
 enum class PathKind { missing, folder, file, device, other };
 PathKind path_kind(const std::string& path);
 
+// A failure of the host on a path: the system's error code (errno, or
+// GetLastError on Windows), worded by host_error_text.
+struct HostError {
+    std::string path;
+    int error = 0;
+};
+
 struct HostFile;
 
 // Null when the file cannot be opened, with the system's error code in
@@ -80,6 +87,8 @@ std::string path_below(const std::string& folder, std::string_view name);
 std::string host_error_text(int error);
 // The error of a drive without a disc in it (ENOMEDIUM, ERROR_NOT_READY).
 bool is_no_medium_error(int error);
+// The error of a disk that is full, or of a quota used up.
+bool is_disk_full_error(int error);
 // A name of the current folder as a full host path, for messages.
 std::string full_host_path(const std::string& name);
 std::string file_name_of(const std::string& path);

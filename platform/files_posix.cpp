@@ -8,17 +8,16 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#ifdef __linux__
-#include <sys/sendfile.h>
-#endif
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <new>
 
 #include "platform/files.h"
 #include "platform/interruption.h"
+#include "platform/posix_system.h"
 #include "platform/text.h"
 
 struct HostFile {
@@ -31,11 +30,6 @@ struct HostFile {
 namespace {
 
 constexpr int cannot_splice = -2;
-
-// A run holds at most the image of its drive and one disc file. The files live
-// here rather than on the heap, so that a run that ends on a failure leaves
-// nothing unowned.
-std::array<HostFile, 4> host_files;
 
 char ascii_lower(char character) {
     return character >= 'A' && character <= 'Z' ? static_cast<char>(character - 'A' + 'a')
@@ -149,20 +143,19 @@ HostRead fill(unsigned char* buffer, std::size_t size, Read read_some) {
     return {filled, false};
 }
 
-// An open file in a free slot, read mostly in order from here on.
+// An open file, owned by the caller until close_host_file, read mostly in
+// order from here on.
 HostFile* keep(int descriptor, int* error) {
-    for (HostFile& file : host_files) {
-        if (file.descriptor < 0) {
-            posix_fadvise(descriptor, 0, 0, POSIX_FADV_SEQUENTIAL);
-            file.descriptor = descriptor;
-            return &file;
+    HostFile* file = new (std::nothrow) HostFile{descriptor};
+    if (file == nullptr) {
+        close(descriptor);
+        if (error != nullptr) {
+            *error = ENOMEM;
         }
+        return nullptr;
     }
-    close(descriptor);
-    if (error != nullptr) {
-        *error = EMFILE;
-    }
-    return nullptr;
+    expect_reading_in_order(descriptor);
+    return file;
 }
 
 }  // namespace
@@ -245,16 +238,15 @@ HostRead read_host_file_at(HostFile* file, std::uint64_t offset, unsigned char* 
 
 HostRead skip_host_file(HostFile* file, std::size_t size, unsigned char* scratch) {
     HostRead skipped{0, false};
-#ifdef __linux__
     if (file->sink == -1) {
-        file->sink = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        file->sink = skips_without_reading() ? open("/dev/null", O_WRONLY | O_CLOEXEC) : -1;
         if (file->sink < 0) {
             file->sink = cannot_splice;
         }
     }
     if (file->sink >= 0) {
         skipped = fill(scratch, size, [file](unsigned char*, std::size_t wanted, std::size_t) {
-            return sendfile(file->sink, file->descriptor, nullptr, wanted);
+            return skip_without_reading(file->sink, file->descriptor, wanted);
         });
         // What cannot be spliced (a FIFO, most of /proc, some network file
         // systems) says so before it moves, and is read instead.
@@ -266,12 +258,17 @@ HostRead skip_host_file(HostFile* file, std::size_t size, unsigned char* scratch
         close(file->sink);
         file->sink = cannot_splice;
     }
-#endif
     HostRead rest = read_host_file(file, scratch, size - skipped.bytes);
     return {skipped.bytes + rest.bytes, rest.failed, rest.error};
 }
 
 std::uint64_t host_file_size(HostFile* file) {
+    struct stat status {};
+    if (fstat(file->descriptor, &status) == 0 && S_ISBLK(status.st_mode)) {
+        const std::uint64_t size = block_device_size(file->descriptor);
+        lseek(file->descriptor, 0, SEEK_SET);
+        return size;
+    }
     off_t end = lseek(file->descriptor, 0, SEEK_END);
     lseek(file->descriptor, 0, SEEK_SET);
     return end < 0 ? 0 : static_cast<std::uint64_t>(end);
@@ -282,7 +279,7 @@ void close_host_file(HostFile* file) {
     if (file->sink >= 0) {
         close(file->sink);
     }
-    *file = HostFile{};
+    delete file;
 }
 
 std::optional<std::string> host_variable(const std::string& name) {

@@ -5,7 +5,7 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <array>
+#include <new>
 
 #include "platform/files.h"
 #include "platform/utf16_windows.h"
@@ -15,11 +15,6 @@ struct HostFile {
 };
 
 namespace {
-
-// A run holds at most the image of its drive and one disc file. The files live
-// here rather than on the heap, so that a run that ends on a failure leaves
-// nothing unowned.
-std::array<HostFile, 4> host_files;
 
 // ReadFile takes a 32-bit count.
 constexpr std::size_t largest_read = std::size_t{1} << 30;
@@ -80,18 +75,16 @@ std::wstring host_path(const std::string& path) {
     return L"\\\\?\\" + full;
 }
 
+// An open file, owned by the caller until close_host_file.
 HostFile* keep(HANDLE handle, int* error) {
-    for (HostFile& file : host_files) {
-        if (file.handle == INVALID_HANDLE_VALUE) {
-            file.handle = handle;
-            return &file;
+    HostFile* file = new (std::nothrow) HostFile{handle};
+    if (file == nullptr) {
+        CloseHandle(handle);
+        if (error != nullptr) {
+            *error = ERROR_NOT_ENOUGH_MEMORY;
         }
     }
-    CloseHandle(handle);
-    if (error != nullptr) {
-        *error = ERROR_TOO_MANY_OPEN_FILES;
-    }
-    return nullptr;
+    return file;
 }
 
 }  // namespace
@@ -174,7 +167,7 @@ std::uint64_t host_file_size(HostFile* file) {
 
 void close_host_file(HostFile* file) {
     CloseHandle(file->handle);
-    file->handle = INVALID_HANDLE_VALUE;
+    delete file;
 }
 
 std::optional<std::string> host_variable(const std::string& name) {

@@ -1,7 +1,8 @@
 // What a program that makes its own output folder needs of the host: its
 // arguments and environment, absolute paths, where programs are, folders
 // made and removed, and files written with the system's reason for a failure.
-// Paths and texts are the host's: bytes as given on POSIX, UTF-8 on Windows.
+// Paths and texts are the host's: bytes as given on POSIX, UTF-8 on Windows;
+// a failure is a HostError (files.h).
 #pragma once
 
 #include <optional>
@@ -9,17 +10,13 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/files.h"
+
 // The arguments after the program's name.
 std::vector<std::string> program_arguments(int argc, char** argv);
 
 // Children started afterwards see it.
 void set_environment_value(const std::string& name, const std::string& value);
-
-struct HostError {
-    std::string path;
-    std::string reason;      // the system's words
-    bool disk_full = false;  // ENOSPC or ERROR_DISK_FULL and their kin
-};
 
 // Made absolute against the current folder; none when that cannot be learned.
 std::optional<std::string> absolute_path(const std::string& path, HostError& error);
@@ -30,11 +27,10 @@ std::string own_folder();
 std::string program_file_name(std::string_view stem);
 // The first folder of PATH that holds the program.
 std::optional<std::string> find_on_path(const std::string& file_name);
-// Why the path cannot be run as a program; none when it can.
-std::optional<std::string> program_problem(const std::string& path);
-
-enum class PathState { missing, folder, other };
-PathState path_state(const std::string& path);
+// Why the path cannot be run as a program, as the system's error code (that
+// of a folder, or of a file it may not run, for what is no regular file);
+// none when it can.
+std::optional<int> program_problem(const std::string& path);
 
 // Makes the folder and every missing one above it; those it made go to
 // `made`, outermost first, also when a later one fails.

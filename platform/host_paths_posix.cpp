@@ -9,6 +9,7 @@
 #include "platform/files.h"
 #include "platform/host_paths.h"
 #include "platform/plain_text.h"
+#include "platform/posix_system.h"
 
 struct OutputFile {
     int descriptor;
@@ -18,7 +19,7 @@ struct OutputFile {
 namespace {
 
 HostError error_of(const std::string& path, int number) {
-    return {path, std::strerror(number), number == ENOSPC || number == EDQUOT};
+    return {path, number};
 }
 
 bool is_runnable_file(const std::string& path) {
@@ -63,13 +64,8 @@ std::optional<std::string> absolute_path(const std::string& path, HostError& err
 }
 
 std::string own_folder() {
-    std::string path(4096, '\0');
-    ssize_t length = readlink("/proc/self/exe", path.data(), path.size());
-    if (length <= 0 || static_cast<std::size_t>(length) >= path.size()) {
-        return {};
-    }
-    path.resize(static_cast<std::size_t>(length));
-    return folder_of(path);
+    const std::string path = running_program_path();
+    return path.empty() ? std::string() : folder_of(path);
 }
 
 std::string program_file_name(std::string_view stem) {
@@ -98,29 +94,22 @@ std::optional<std::string> find_on_path(const std::string& file_name) {
     }
 }
 
-std::optional<std::string> program_problem(const std::string& path) {
+std::optional<int> program_problem(const std::string& path) {
     struct stat status {};
     if (stat(path.c_str(), &status) != 0) {
-        return std::strerror(errno);
+        return errno;
     }
     if (S_ISDIR(status.st_mode)) {
-        return "Is a directory";
+        return EISDIR;
     }
+    // What exec says of a FIFO or a device.
     if (!S_ISREG(status.st_mode)) {
-        return "not a regular file";
+        return EACCES;
     }
     if (access(path.c_str(), X_OK) != 0) {
-        return std::strerror(errno);
+        return errno;
     }
     return std::nullopt;
-}
-
-PathState path_state(const std::string& path) {
-    struct stat status {};
-    if (stat(path.c_str(), &status) != 0) {
-        return errno == ENOENT ? PathState::missing : PathState::other;
-    }
-    return S_ISDIR(status.st_mode) ? PathState::folder : PathState::other;
 }
 
 std::optional<HostError> make_folders(const std::string& path, std::vector<std::string>& made) {
@@ -135,7 +124,7 @@ std::optional<HostError> make_folders(const std::string& path, std::vector<std::
             made.push_back(prefix);
         } else if (errno != EEXIST) {
             return error_of(prefix, errno);
-        } else if (path_state(prefix) != PathState::folder) {
+        } else if (path_kind(prefix) != PathKind::folder) {
             return error_of(prefix, ENOTDIR);
         }
     } while (end != std::string::npos);

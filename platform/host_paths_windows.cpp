@@ -16,8 +16,7 @@ struct OutputFile {
 namespace {
 
 HostError error_of(const std::string& path, DWORD number) {
-    return {path, host_error_text(static_cast<int>(number)),
-            number == ERROR_DISK_FULL || number == ERROR_HANDLE_DISK_FULL};
+    return {path, static_cast<int>(number)};
 }
 
 bool is_separator(char character) {
@@ -111,25 +110,16 @@ std::optional<std::string> find_on_path(const std::string& file_name) {
     return utf8_of(found);
 }
 
-std::optional<std::string> program_problem(const std::string& path) {
+std::optional<int> program_problem(const std::string& path) {
     DWORD attributes = attributes_of(path);
     if (attributes == INVALID_FILE_ATTRIBUTES) {
-        return host_error_text(static_cast<int>(GetLastError()));
+        return static_cast<int>(GetLastError());
     }
+    // What CreateProcessW says of a folder.
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        return "it is a folder";
+        return static_cast<int>(ERROR_ACCESS_DENIED);
     }
     return std::nullopt;
-}
-
-PathState path_state(const std::string& path) {
-    DWORD attributes = attributes_of(path);
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-        DWORD error = GetLastError();
-        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? PathState::missing
-                                                                              : PathState::other;
-    }
-    return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PathState::folder : PathState::other;
 }
 
 std::optional<HostError> make_folders(const std::string& path, std::vector<std::string>& made) {
@@ -150,7 +140,7 @@ std::optional<HostError> make_folders(const std::string& path, std::vector<std::
             return error_of(prefix, error);
         }
         // A drive's root or a folder one may not create in, but that is there.
-        if (path_state(prefix) != PathState::folder) {
+        if (path_kind(prefix) != PathKind::folder) {
             return error_of(prefix, error == ERROR_ALREADY_EXISTS ? ERROR_DIRECTORY : error);
         }
     }

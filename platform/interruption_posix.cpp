@@ -12,6 +12,8 @@ namespace {
 
 constexpr std::array<int, 5> interruptions{SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
 
+// The handler's only way to tell the program: the signal that came, and
+// whether the program waits at the console, where it cannot look.
 volatile std::sig_atomic_t pending_signal = 0;
 volatile std::sig_atomic_t waiting_for_answer = 0;
 
@@ -26,10 +28,14 @@ void take_note(int signal_number) {
 
 }  // namespace
 
-void catch_interruptions() {
+void catch_interruptions(OnInterruption on) {
     for (int signal_number : interruptions) {
         struct sigaction previous {};
         if (sigaction(signal_number, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) {
+            continue;
+        }
+        if (on == OnInterruption::after_the_child && signal_number == SIGPIPE) {
+            signal(SIGPIPE, SIG_IGN);
             continue;
         }
         // No SA_RESTART: a read that waits (the console, a slow disc) returns
@@ -62,7 +68,7 @@ bool interrupted() {
 }
 
 void end_interrupted() {
-    const int signal_number = pending_signal;
+    const int signal_number = pending_signal != 0 ? pending_signal : SIGINT;
     std::fflush(stdout);
     std::fflush(stderr);
     struct sigaction action {};

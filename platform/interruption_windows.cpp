@@ -18,14 +18,27 @@ namespace {
 constexpr UINT control_c_exit = 0xC000013AU;
 constexpr DWORD grace_milliseconds = 2000;
 
+// The handler runs on a thread of its own: what it notes, and what it does
+// next, are atomic.
 std::atomic<bool> pending{false};
+std::atomic<OnInterruption> ending{OnInterruption::end_soon};
 
 BOOL WINAPI take_note(DWORD event) {
     switch (event) {
         case CTRL_C_EVENT:
         case CTRL_BREAK_EVENT:
+            pending = true;
+            // The child in hand shares the console and takes the event too.
+            if (ending == OnInterruption::after_the_child) {
+                return TRUE;
+            }
+            Sleep(grace_milliseconds);
+            ExitProcess(control_c_exit);
         case CTRL_CLOSE_EVENT:
             pending = true;
+            if (ending == OnInterruption::after_the_child) {
+                return FALSE;
+            }
             Sleep(grace_milliseconds);
             ExitProcess(control_c_exit);
         default:
@@ -35,7 +48,8 @@ BOOL WINAPI take_note(DWORD event) {
 
 }  // namespace
 
-void catch_interruptions() {
+void catch_interruptions(OnInterruption on) {
+    ending = on;
     SetConsoleCtrlHandler(take_note, TRUE);
 }
 

@@ -38,13 +38,14 @@ constexpr std::optional<std::uint64_t> parse_decimal(std::string_view digits,
     return value;
 }
 
-// The text without the blanks (spaces and tabs) at either end.
-constexpr std::string_view trimmed(std::string_view text) {
-    const std::size_t first = text.find_first_not_of(" \t");
+// The text without the given characters, by default the blanks (spaces and
+// tabs), at either end.
+constexpr std::string_view trimmed(std::string_view text, std::string_view characters = " \t") {
+    const std::size_t first = text.find_first_not_of(characters);
     if (first == std::string_view::npos) {
         return {};
     }
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+    return text.substr(first, text.find_last_not_of(characters) - first + 1);
 }
 
 // Takes the next line off the front of `text`, whether it ends in LF, CR LF

@@ -1,10 +1,13 @@
 // Child processes for a program that drives another one: the child's
 // standard input is a pipe, and its standard output and error are one other
 // pipe, so that what it writes on both arrives in the order it was written.
-// Ctrl-C is noted rather than obeyed, so that the child in hand can end first.
+// The program catches interruptions with OnInterruption::after_the_child
+// (interruption.h), so that the child in hand can end first; one that comes
+// to the program alone is passed on to the child as SIGINT on POSIX.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,9 +15,8 @@
 struct ChildProcess;
 
 // Starts the program with no arguments in the folder, with this process's
-// environment. Null with the system's reason when it cannot be started.
-ChildProcess* start_child(const std::string& program, const std::string& folder,
-                          std::string& reason);
+// environment. Null with the system's error code when it cannot be started.
+ChildProcess* start_child(const std::string& program, const std::string& folder, int& error);
 
 // Writes the text to the child's standard input and closes it; a child that
 // has stopped reading is not an error here, its output tells what it did.
@@ -25,16 +27,12 @@ std::size_t read_output(ChildProcess* child, char* buffer, std::size_t size);
 
 struct ChildEnd {
     std::optional<int> status;  // the exit status, none when something killed it
-    std::string killed_by;      // the signal or exception that did, as the system names it
-    bool interrupted = false;   // Ctrl-C ended it
+    // What killed it: a POSIX signal with the system's words for it (empty
+    // where the system has none), or a Windows exception's code.
+    int signal = 0;
+    std::string signal_text;
+    std::uint32_t exception = 0;
+    bool interrupted = false;  // Ctrl-C ended it
 };
 // Waits for the child to end and releases it.
 ChildEnd wait_child(ChildProcess* child);
-
-// From here on Ctrl-C only sets a mark (and reaches a child that did not see
-// it, such as one started outside the terminal's process group).
-void catch_interrupt();
-bool interrupt_caught();
-// Ends this program as Ctrl-C ends a program: SIGINT's default on POSIX,
-// STATUS_CONTROL_C_EXIT on Windows.
-[[noreturn]] void end_as_interrupted();

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/interruption.h"
+#include "platform/posix_system.h"
 #include "platform/process.h"
 
 extern char** environ;
@@ -22,12 +24,6 @@ struct ChildProcess {
 
 namespace {
 
-volatile sig_atomic_t interrupt_mark = 0;
-
-void note_interrupt(int) {
-    interrupt_mark = 1;
-}
-
 void close_end(int& end) {
     if (end >= 0) {
         close(end);
@@ -38,7 +34,7 @@ void close_end(int& end) {
 // A Ctrl-C at the terminal reaches the child as well; a SIGINT sent to this
 // program alone is passed on, so that the child ends either way.
 void pass_on_interrupt(ChildProcess* child) {
-    if (interrupt_mark != 0 && !child->interrupt_passed_on) {
+    if (interrupted() && !child->interrupt_passed_on) {
         child->interrupt_passed_on = true;
         kill(child->pid, SIGINT);
     }
@@ -46,14 +42,11 @@ void pass_on_interrupt(ChildProcess* child) {
 
 }  // namespace
 
-ChildProcess* start_child(const std::string& program, const std::string& folder,
-                          std::string& reason) {
-    // A child that stops reading its answers must not end this program.
-    signal(SIGPIPE, SIG_IGN);
+ChildProcess* start_child(const std::string& program, const std::string& folder, int& error) {
     std::array<int, 2> input{-1, -1};
     std::array<int, 2> output{-1, -1};
-    if (pipe2(input.data(), O_CLOEXEC) != 0 || pipe2(output.data(), O_CLOEXEC) != 0) {
-        reason = std::strerror(errno);
+    if (!open_pipe(input) || !open_pipe(output)) {
+        error = errno;
         for (int* end : {&input[0], &input[1], &output[0], &output[1]}) {
             close_end(*end);
         }
@@ -65,8 +58,8 @@ ChildProcess* start_child(const std::string& program, const std::string& folder,
     posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, output[1], STDERR_FILENO);
     posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-    // SIGPIPE is ignored here only; SIGINT, caught here, is the default in
-    // the child anyway, or stays ignored as this program found it.
+    // SIGPIPE is ignored here only; the interruptions, caught here, are the
+    // defaults in the child anyway, or stay ignored as this program found them.
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t defaults;
@@ -78,13 +71,12 @@ ChildProcess* start_child(const std::string& program, const std::string& folder,
     std::string name = program;
     std::array<char*, 2> argv{name.data(), nullptr};
     pid_t pid = -1;
-    int error = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+    error = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     close_end(input[0]);
     close_end(output[1]);
     if (error != 0) {
-        reason = std::strerror(error);
         close_end(input[1]);
         close_end(output[0]);
         return nullptr;
@@ -142,37 +134,9 @@ ChildEnd wait_child(ChildProcess* child) {
     if (WIFEXITED(status)) {
         end.status = WEXITSTATUS(status);
     } else if (WIFSIGNALED(status)) {
-        int signal_number = WTERMSIG(status);
-        const char* name = sigdescr_np(signal_number);
-        end.killed_by = "signal " + std::to_string(signal_number);
-        if (name != nullptr) {
-            end.killed_by += std::string(" (") + name + ")";
-        }
-        end.interrupted = signal_number == SIGINT;
+        end.signal = WTERMSIG(status);
+        end.signal_text = signal_text(end.signal);
+        end.interrupted = end.signal == SIGINT;
     }
     return end;
-}
-
-void catch_interrupt() {
-    struct sigaction action {};
-    action.sa_handler = note_interrupt;
-    sigemptyset(&action.sa_mask);
-    // No SA_RESTART: a read in hand returns, so the mark is seen at once.
-    struct sigaction found {};
-    sigaction(SIGINT, &action, &found);
-    // A program started with SIGINT ignored, as a shell starts a background
-    // job, keeps it so.
-    if (found.sa_handler == SIG_IGN) {
-        sigaction(SIGINT, &found, nullptr);
-    }
-}
-
-bool interrupt_caught() {
-    return interrupt_mark != 0;
-}
-
-void end_as_interrupted() {
-    signal(SIGINT, SIG_DFL);
-    raise(SIGINT);
-    _exit(130);
 }

@@ -15,16 +15,6 @@ struct ChildProcess {
 
 namespace {
 
-volatile LONG interrupt_mark = 0;
-
-BOOL WINAPI note_interrupt(DWORD event) {
-    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
-        InterlockedExchange(&interrupt_mark, 1);
-        return TRUE;
-    }
-    return FALSE;
-}
-
 void close_end(HANDLE& handle) {
     if (handle != nullptr) {
         CloseHandle(handle);
@@ -58,8 +48,7 @@ constexpr DWORD control_c_exit = 0xC000013A;
 
 }  // namespace
 
-ChildProcess* start_child(const std::string& program, const std::string& folder,
-                          std::string& reason) {
+ChildProcess* start_child(const std::string& program, const std::string& folder, int& error) {
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE input_read = nullptr;
     HANDLE input_write = nullptr;
@@ -67,7 +56,7 @@ ChildProcess* start_child(const std::string& program, const std::string& folder,
     HANDLE output_write = nullptr;
     if (!CreatePipe(&input_read, &input_write, &inheritable, 0) ||
         !CreatePipe(&output_read, &output_write, &inheritable, 0)) {
-        reason = host_error_text(static_cast<int>(GetLastError()));
+        error = static_cast<int>(GetLastError());
         for (HANDLE* end : {&input_read, &input_write, &output_read, &output_write}) {
             close_end(*end);
         }
@@ -89,11 +78,11 @@ ChildProcess* start_child(const std::string& program, const std::string& folder,
     PROCESS_INFORMATION started{};
     BOOL ok = CreateProcessW(wide_program.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0,
                              nullptr, wide_folder.c_str(), &startup, &started);
-    DWORD error = GetLastError();
+    DWORD start_error = GetLastError();
     close_end(input_read);
     close_end(output_write);
     if (!ok) {
-        reason = host_error_text(static_cast<int>(error));
+        error = static_cast<int>(start_error);
         close_end(input_write);
         close_end(output_read);
         return nullptr;
@@ -132,27 +121,11 @@ ChildEnd wait_child(ChildProcess* child) {
     close_end(child->process);
     delete child;
     ChildEnd end;
-    if (code == control_c_exit) {
-        end.killed_by = "Ctrl-C";
-        end.interrupted = true;
-    } else if (code >= 0xC0000000) {
-        char text[32];
-        wsprintfA(text, "exception 0x%08lX", static_cast<unsigned long>(code));
-        end.killed_by = text;
+    if (code >= 0xC0000000) {
+        end.exception = code;
+        end.interrupted = code == control_c_exit;
     } else {
         end.status = static_cast<int>(code);
     }
     return end;
-}
-
-void catch_interrupt() {
-    SetConsoleCtrlHandler(note_interrupt, TRUE);
-}
-
-bool interrupt_caught() {
-    return InterlockedCompareExchange(&interrupt_mark, 0, 0) != 0;
-}
-
-void end_as_interrupted() {
-    ExitProcess(control_c_exit);
 }

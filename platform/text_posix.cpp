@@ -3,10 +3,11 @@
 
 #include <cerrno>
 
+#include "platform/code_page.h"
 #include "platform/text.h"
 
 std::optional<std::string> cp932_as_utf8(std::string_view bytes) {
-    iconv_t conversion = iconv_open("UTF-8", "CP932");
+    iconv_t conversion = iconv_open("UTF-8", own_charset);
     if (conversion == reinterpret_cast<iconv_t>(-1)) {
         return std::nullopt;
     }

@@ -15,6 +15,7 @@
 
 #include "platform/plain_text.h"
 #include "platform/terminal_charset.h"
+#include "tests/pty.h"
 #include "tests/support.h"
 #include "tests/texts.h"
 
@@ -30,61 +31,37 @@ class Terminal : public testing::Test {
   protected:
     // Starts vxtract on the terminal with the locale variables given.
     void start(const char* lang, const fs::path& root = {}) {
-        child = test::start_on_terminal(
-            terminal, {VXTRACT_BINARY}, work.path,
-            {{"LC_ALL", std::nullopt},
-             {"LC_CTYPE", std::nullopt},
-             {"LANGUAGE", std::nullopt},
-             {"LANG", lang},
-             {"VXTRACT_DRIVE_Q", (root.empty() ? disc.path : root).string()}});
-        ASSERT_GE(child, 0);
-    }
-
-    bool read_more(std::string& shown, int milliseconds) {
-        return test::read_terminal(terminal, shown, milliseconds);
+        ASSERT_TRUE(
+            program.start({VXTRACT_BINARY}, work.path,
+                          {{"LC_ALL", std::nullopt},
+                           {"LC_CTYPE", std::nullopt},
+                           {"LANGUAGE", std::nullopt},
+                           {"LANG", lang},
+                           {"VXTRACT_DRIVE_Q", (root.empty() ? disc.path : root).string()}}));
     }
 
     // Everything the program shows until `ending` has arrived, or until it
     // stops writing for five seconds, which a prompt that was held back causes.
     std::string read_until(const std::string& ending) {
-        std::string shown;
-        while (!ends_with(shown, ending) && read_more(shown, 5000)) {
-        }
-        return shown;
+        return program.read_until_end(ending, 5000);
     }
 
     // The rest of what the program shows, and its exit status.
     std::string read_to_end() {
         std::string shown;
-        while (read_more(shown, 10000)) {
+        while (program.read_more(shown, 10000)) {
         }
-        int status = 0;
-        waitpid(child, &status, 0);
-        child = -1;
+        int status = program.wait();
         exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         ending_signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
         return shown;
     }
 
-    void type(const std::string& answer) {
-        ASSERT_EQ(write(terminal, answer.data(), answer.size()),
-                  static_cast<ssize_t>(answer.size()));
-    }
-
-    void TearDown() override {
-        if (child > 0) {
-            kill(child, SIGKILL);
-            waitpid(child, nullptr, 0);
-        }
-        if (terminal >= 0) {
-            close(terminal);
-        }
-    }
+    void type(const std::string& answer) { program.type(answer); }
 
     test::TempDir disc;
     test::TempDir work;
-    int terminal = -1;
-    pid_t child = -1;
+    test::OnTerminal program;
     int exit_status = -1;
     int ending_signal = 0;
 };
@@ -185,7 +162,7 @@ TEST_F(Terminal, EachDotShowsAsItsStepIsRead) {
 TEST_F(Terminal, InterruptionAtAPromptEndsAsTheSignalDoes) {
     start("C.UTF-8");
     EXPECT_EQ(read_until("? "), utf8(test::drive_prompt));
-    kill(child, SIGINT);
+    program.send(SIGINT);
     read_to_end();
     EXPECT_EQ(ending_signal, SIGINT);
 }

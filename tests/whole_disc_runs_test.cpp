@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "messages/whole_disc.h"
 #include "tests/texts.h"
-#include "whole_disc/progress.h"
 #include "whole_disc/runs.h"
 
 namespace {

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/plain_text.h"
+#include "tests/pty.h"
 #include "tests/support.h"
 #include "tests/texts.h"
 
@@ -379,8 +380,12 @@ TEST_F(WholeDisc, FindsVxtractBesideItThenOnPath) {
     }
     fs::remove_all(output);
     fs::remove(beside / "vxtract");
+    // A PATH of an empty folder: the system's own folders may hold an
+    // installed vxtract, as while the package's test runs.
+    const fs::path empty = work.path / "empty";
+    fs::create_directory(empty);
     RunResult result = test::run_program(beside / "vxtract-whole-disc", {"q", output.string()}, "",
-                                         work.path, {{"PATH", "/usr/bin:/bin"}});
+                                         work.path, {{"PATH", empty.string()}});
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.err, "vxtract-whole-disc: vxtract is neither beside this program (in " +
                               beside.string() + ") nor on PATH; set VXTRACT to it\n");
@@ -474,40 +479,22 @@ class WholeDiscOnTerminal : public WholeDisc {
             GTEST_SKIP() << "the bar is tested on Linux's pseudo-terminal";
         }
     }
-    void TearDown() override {
-        if (child > 0) {
-            kill(-child, SIGKILL);
-            waitpid(child, nullptr, 0);
-        }
-        if (terminal >= 0) {
-            close(terminal);
-        }
-    }
     void start(const test::Environment& extra = {}) {
         test::Environment environment{{"VXTRACT_DRIVE_Q", DEMO_DISC}, {"LC_ALL", "C.UTF-8"}};
         for (const auto& [name, value] : extra) {
             environment[name] = value;
         }
-        child = test::start_on_terminal(terminal, {WHOLE_DISC_BINARY, "q", output.string()},
-                                        work.path, environment);
-        ASSERT_GT(child, 0);
+        ASSERT_TRUE(
+            program.start({WHOLE_DISC_BINARY, "q", output.string()}, work.path, environment));
     }
     // What it shows until `text` has come, or the end.
     std::string read_until(std::string& shown, const std::string& text) {
-        while (shown.find(text) == std::string::npos &&
-               test::read_terminal(terminal, shown, 10000)) {
-        }
+        program.read_until_found(shown, text, 10000);
         return shown;
     }
-    int wait_status() {
-        int status = 0;
-        waitpid(child, &status, 0);
-        child = -1;
-        return status;
-    }
+    int wait_status() { return program.wait(); }
 
-    int terminal = -1;
-    pid_t child = -1;
+    test::OnTerminal program;
 };
 
 TEST_F(WholeDiscOnTerminal, BarAdvancesToTheWholeDisc) {
@@ -544,12 +531,12 @@ TEST_F(WholeDiscOnTerminal, InterruptEndsTheRunAndTheProgram) {
         fs::remove_all(output);
         fs::remove(work.path / "count");
         // The third run waits long enough to be interrupted.
-        std::string program =
+        std::string slow_vxtract =
             make_program(work.path / "slow-vxtract",
                          "n=$(cat ../count 2>/dev/null || echo 0); echo $((n + 1)) >../count\n"
                          "if [ \"$n\" -ge 2 ]; then exec sleep 60; fi\n"
                          "exec " LINUX_VXTRACT "\n");
-        start({{"VXTRACT", program}});
+        start({{"VXTRACT", slow_vxtract}});
         std::string shown;
         read_until(shown, run_line(disc_runs[1], 114, "normal end"));
         // Only once the third run has begun is the interruption in it.
@@ -557,7 +544,7 @@ TEST_F(WholeDiscOnTerminal, InterruptEndsTheRunAndTheProgram) {
              ++tries) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        kill(whole_group ? -child : child, SIGINT);
+        program.send(SIGINT, whole_group);
         read_until(shown, "\nno such text");
         int status = wait_status();
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << shown;

@@ -6,6 +6,7 @@
 #include "catalogue/catalogue.h"
 #include "messages/messages.h"
 #include "messages/root_problems.h"
+#include "messages/whole_disc.h"
 #include "platform/plain_text.h"
 
 namespace {
@@ -18,10 +19,9 @@ std::string two_digits(std::int32_t number) {
            static_cast<char>('0' + number % 10);
 }
 
-std::string trimmed(std::string text) {
-    std::size_t first = text.find_first_not_of('\n');
-    std::size_t last = text.find_last_not_of('\n');
-    return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+// A failure's message without the line ends around it.
+std::string message_words(Failure failure) {
+    return std::string(trimmed(failure_message(failure), "\n"));
 }
 
 // The beginning of each message a run can end with.
@@ -29,7 +29,7 @@ std::vector<std::string> message_beginnings() {
     std::vector<std::string> beginnings{std::string(range_message)};
     for (Failure failure : {Failure::not_found, Failure::read_error, Failure::too_large,
                             Failure::write_error, Failure::memory}) {
-        beginnings.push_back(trimmed(failure_message(failure)));
+        beginnings.push_back(message_words(failure));
     }
     return beginnings;
 }
@@ -73,18 +73,20 @@ std::vector<DiscRun> disc_runs(char drive_letter) {
     for (std::int32_t category = 0; category < category_count; ++category) {
         std::string_view word = output_word(category);
         word.remove_suffix(ends_with(word, '_') ? 1 : 0);
-        std::string name = two_digits(category) + "-" + std::string(word);
+        std::string name =
+            whole_disc_text(WholeDiscText::range_run_label, {two_digits(category), word});
         std::string first = letter + "\n" + std::to_string(category) + "\n";
         if (category != bonus_category) {
             std::int32_t count = sample_count(category);
-            runs.push_back(
-                {name, name + ".log", first + "1\n" + std::to_string(count) + "\n", count});
+            runs.push_back({name, whole_disc_text(WholeDiscText::range_log_name, {name}),
+                            first + "1\n" + std::to_string(count) + "\n", count});
             continue;
         }
         for (std::int32_t answer = 1; answer <= bonus_answers; ++answer) {
             std::string number = std::to_string(answer);
-            runs.push_back(
-                {name + " " + number, name + "-" + number + ".log", first + number + "\n", 1});
+            runs.push_back({whole_disc_text(WholeDiscText::bonus_run_label, {name, number}),
+                            whole_disc_text(WholeDiscText::bonus_log_name, {name, number}),
+                            first + number + "\n", 1});
         }
     }
     return runs;
@@ -123,7 +125,7 @@ RunEnd run_end(const RunOutput& output) {
         return end;
     }
     static const std::vector<std::string> beginnings = message_beginnings();
-    static const std::string write_error_beginning = trimmed(failure_message(Failure::write_error));
+    static const std::string write_error_beginning = message_words(Failure::write_error);
     for (std::size_t i = lines.size(); i-- > 0;) {
         std::string_view line = without_prompts(lines[i]);
         bool is_message = std::any_of(beginnings.begin(), beginnings.end(),
@@ -149,6 +151,6 @@ RunEnd run_end(const RunOutput& output) {
             return end;
         }
     }
-    end.message = "no output";
+    end.message = whole_disc_text(WholeDiscText::no_output);
     return end;
 }

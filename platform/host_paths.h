@@ -40,8 +40,3 @@ void remove_folder(const std::string& path);
 // Creates a file in the folder and removes it again.
 std::optional<HostError> prove_writable(const std::string& folder);
 
-struct OutputFile;
-// Creates the file or empties it; null with `error` filled when it cannot.
-OutputFile* create_output_file(const std::string& path, HostError& error);
-std::optional<HostError> write_output_file(OutputFile* file, std::string_view bytes);
-std::optional<HostError> close_output_file(OutputFile* file);

@@ -11,10 +11,6 @@
 #include "platform/plain_text.h"
 #include "platform/posix_system.h"
 
-struct OutputFile {
-    int descriptor;
-    std::string path;
-};
 
 namespace {
 
@@ -148,34 +144,3 @@ std::optional<HostError> prove_writable(const std::string& folder) {
     return std::nullopt;
 }
 
-OutputFile* create_output_file(const std::string& path, HostError& error) {
-    int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (descriptor < 0) {
-        error = error_of(path, errno);
-        return nullptr;
-    }
-    return new OutputFile{descriptor, path};
-}
-
-std::optional<HostError> write_output_file(OutputFile* file, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t written = write(file->descriptor, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written < 0) {
-            return error_of(file->path, errno);
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return std::nullopt;
-}
-
-std::optional<HostError> close_output_file(OutputFile* file) {
-    std::optional<HostError> error;
-    if (close(file->descriptor) != 0 && errno != EINTR) {
-        error = error_of(file->path, errno);
-    }
-    delete file;
-    return error;
-}

@@ -8,10 +8,6 @@
 #include "platform/host_paths.h"
 #include "platform/utf16_windows.h"
 
-struct OutputFile {
-    HANDLE handle;
-    std::string path;
-};
 
 namespace {
 
@@ -163,34 +159,3 @@ std::optional<HostError> prove_writable(const std::string& folder) {
     return std::nullopt;
 }
 
-OutputFile* create_output_file(const std::string& path, HostError& error) {
-    HANDLE handle =
-        CreateFileW(utf16_of(path).value_or(std::wstring()).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
-                    nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        error = error_of(path, GetLastError());
-        return nullptr;
-    }
-    return new OutputFile{handle, path};
-}
-
-std::optional<HostError> write_output_file(OutputFile* file, std::string_view bytes) {
-    while (!bytes.empty()) {
-        DWORD written = 0;
-        if (!WriteFile(file->handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written,
-                       nullptr)) {
-            return error_of(file->path, GetLastError());
-        }
-        bytes.remove_prefix(written);
-    }
-    return std::nullopt;
-}
-
-std::optional<HostError> close_output_file(OutputFile* file) {
-    std::optional<HostError> error;
-    if (!CloseHandle(file->handle)) {
-        error = error_of(file->path, GetLastError());
-    }
-    delete file;
-    return error;
-}

@@ -11,6 +11,7 @@
 #include "platform/files.h"
 #include "platform/host_paths.h"
 #include "platform/interruption.h"
+#include "platform/output.h"
 #include "platform/process.h"
 
 namespace {
@@ -64,20 +65,22 @@ struct RunResult {
 
 RunResult run_once(const Setup& setup, const DiscRun& run, Bar& bar, std::int32_t files_before) {
     RunResult result;
-    std::string log_path = path_below(setup.output, run.log_name);
-    HostError log_error;
-    OutputFile* log = create_output_file(log_path, log_error);
-    if (log == nullptr) {
-        result.log_error = log_error;
-        if (is_disk_full_error(log_error.error)) {
-            return result;
+    const std::string log_path = path_below(setup.output, run.log_name);
+    const auto log_error = [&](const std::optional<OutputError>& error) {
+        if (error && !result.log_error) {
+            result.log_error = HostError{log_path, error->code};
         }
+    };
+    // Every byte of a log counts, so one that cannot be finished keeps what
+    // it holds.
+    OutputFile log;
+    log_error(log.create(log_path, Unfinished::kept));
+    if (result.log_error && is_disk_full_error(result.log_error->error)) {
+        return result;
     }
+    const bool logging = !result.log_error;
     ChildProcess* child = start_child(setup.vxtract, setup.output, result.start_error);
     if (child == nullptr) {
-        if (log != nullptr) {
-            close_output_file(log);
-        }
         return result;
     }
     send_input(child, run.answers);
@@ -88,18 +91,15 @@ RunResult run_once(const Setup& setup, const DiscRun& run, Bar& bar, std::int32_
         std::string_view bytes(buffer, got);
         // What the run says is kept here, not read back from the log, so that
         // a disk that fills up cannot hide how it ended.
-        if (log != nullptr && !result.log_error) {
-            result.log_error = write_output_file(log, bytes);
+        if (logging && !result.log_error) {
+            log_error(log.write(bytes.data(), bytes.size()));
         }
         take_output(output, bytes);
         draw_bar(bar, files_before + output.files_written, run.label, output.current_file, false);
     }
     result.child = wait_child(child);
-    if (log != nullptr) {
-        std::optional<HostError> closing = close_output_file(log);
-        if (!result.log_error) {
-            result.log_error = closing;
-        }
+    if (logging) {
+        log_error(log.finish());
     }
     result.end = run_end(output);
     result.files = output.files_written;

@@ -27,13 +27,20 @@ enum class ImageFaultKind : std::uint8_t {
     chd_hunk_bad_crc,        // the decoded hunk does not match its CRC
     chd_hunk_bad_reference,  // it copies itself, a later hunk or a parent's
     chd_other_thread,        // a thread other than the one that opened the CHD asked for it
+    // A raw sector (sector, of the image file) whose EDC fails and whose P and
+    // Q parity cannot mend it; one that a dumper marked as not read.
+    sector_damaged,
+    sector_not_dumped,
+    // The file ends before the last sector of its volume (lacking: sectors).
+    image_truncated,
 };
 struct ImageFault {
     ImageFaultKind kind = ImageFaultKind::none;
-    int error = 0;             // the system's code (errno, or GetLastError), where the host failed
-    std::uint64_t sector = 0;  // of the image file, for unreadable
-    std::uint32_t hunk = 0;    // of a CHD
-    std::uint64_t frame = 0;   // of a CHD, the one the read wanted
+    int error = 0;              // the system's code (errno, or GetLastError), where the host failed
+    std::uint64_t sector = 0;   // of the image file, for unreadable
+    std::uint32_t hunk = 0;     // of a CHD
+    std::uint64_t frame = 0;    // of a CHD, the one the read wanted
+    std::uint64_t lacking = 0;  // sectors of the volume past the file's end
 };
 
 // What one read of an image gives.
@@ -157,6 +164,8 @@ struct Volume {
     std::uint32_t root_sector;
     std::uint32_t root_size;
     std::shared_ptr<DirectoryCache> directories;
+    // The sectors its primary volume descriptor says it has.
+    std::uint64_t volume_sectors = 0;
 };
 std::optional<Volume> open_volume(const ImageReader& file, const DataTrack& track);
 

@@ -209,6 +209,7 @@ std::optional<Volume> open_volume(const ImageReader& file, const DataTrack& trac
         little_endian(descriptor.data() + 128, 2) != user_bytes) {
         return std::nullopt;
     }
+    volume.volume_sectors = little_endian(descriptor.data() + 80, 4);
     const unsigned char* root = descriptor.data() + 156;
     // As in every record, the data follows the extended attribute record.
     volume.root_sector = static_cast<std::uint32_t>(

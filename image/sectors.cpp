@@ -5,6 +5,7 @@
 
 #include "image/basics.h"
 #include "image/image.h"
+#include "image/sector_repair.h"
 
 namespace {
 
@@ -12,17 +13,95 @@ namespace {
 // whole file costs few calls of the host's read.
 constexpr std::uint64_t run_sectors = 64;
 
-// A read of the image that ends short: the end of the data, or the fault of
-// the reader below, which for the image file itself says in which of its
-// sectors the user byte `reached` of the track lies.
-ImageRead cut_short(std::size_t done, const ExactRead& read, const DataTrack& track,
+// The sector of the image file in which the user byte `reached` of the
+// track lies.
+std::uint64_t file_sector_of(const DataTrack& track, std::uint64_t reached) {
+    return (track.start + reached / user_bytes * track.layout.stride) / track.layout.stride;
+}
+
+// A read of the image that ends short: the end of the data, where the file
+// ends before its volume does a truncated image, or the fault of the reader
+// below, which for the image file itself says in which of its sectors the
+// user byte `reached` of the track lies.
+ImageRead cut_short(std::size_t done, const ExactRead& read, const Volume& volume,
                     std::uint64_t reached) {
     ImageFault fault = read.shortfall == Shortfall::failed ? read.fault : ImageFault{};
     if (fault.kind == ImageFaultKind::unreadable) {
-        const std::uint64_t offset = track.start + reached / user_bytes * track.layout.stride;
-        fault.sector = offset / track.layout.stride;
+        fault.sector = file_sector_of(volume.track, reached);
+    }
+    if (fault.kind == ImageFaultKind::none && volume.volume_sectors > volume.sector_count) {
+        fault.kind = ImageFaultKind::image_truncated;
+        fault.lacking = volume.volume_sectors - volume.sector_count;
     }
     return {done, true, fault};
+}
+
+// Raw sectors with their EDC and parity, checked and where need be mended as
+// a drive does before it hands a sector over.
+bool is_checked_layout(const SectorLayout& layout) {
+    return layout.stride >= raw_sector_size &&
+           (layout.data_offset == 16 || layout.data_offset == 24);
+}
+
+// Checks sector `k` of a run read into `raw`, mending it in place; the
+// fault of one that cannot be read, else none.
+std::optional<ImageFault> check_run_sector(unsigned char* raw, const Volume& volume,
+                                           std::uint64_t first_reached, std::uint64_t k) {
+    const std::uint64_t file_sector = file_sector_of(volume.track, first_reached + k * user_bytes);
+    const TrackMode mode =
+        volume.track.layout.data_offset == 16 ? TrackMode::mode1 : TrackMode::mode2;
+    // The file's sector number is its address when the track begins the
+    // image, as it does in a disc's first track; mending does not rely on it.
+    switch (check_sector(raw, mode, static_cast<std::uint32_t>(file_sector))) {
+        case SectorState::intact:
+        case SectorState::mended:
+            return std::nullopt;
+        case SectorState::unmendable:
+            return ImageFault{ImageFaultKind::sector_damaged, 0, file_sector};
+        case SectorState::placeholder:
+            return ImageFault{ImageFaultKind::sector_not_dumped, 0, file_sector};
+    }
+    return std::nullopt;
+}
+
+// The user data of whole raw sectors, each checked.
+ImageRead read_checked(const Volume& volume, std::uint64_t first, std::uint64_t offset,
+                       unsigned char* buffer, std::uint64_t wanted, std::uint64_t first_reached) {
+    const SectorLayout layout = volume.track.layout;
+    const std::uint64_t run_bytes = (run_sectors - 1) * layout.stride + raw_sector_size;
+    const std::unique_ptr<unsigned char[]> scratch(new unsigned char[static_cast<std::size_t>(
+        std::min(run_bytes, (wanted / user_bytes + 2) * layout.stride))]);
+    std::size_t done = 0;
+    while (done < wanted) {
+        const std::uint64_t position = offset + done;
+        const std::uint64_t sector = position / user_bytes;
+        const std::uint64_t in = position % user_bytes;
+        const std::uint64_t count = std::min(wanted - done, run_sectors * user_bytes - in);
+        const std::uint64_t sectors = (in + count + user_bytes - 1) / user_bytes;
+        const std::uint64_t span = (sectors - 1) * layout.stride + raw_sector_size;
+        const std::uint64_t reached = first_reached + done - in;  // at the run's first sector
+        const ExactRead read =
+            read_exactly(volume.file, first + sector * layout.stride, scratch.get(), span, true);
+        std::uint64_t from = in;
+        for (std::uint64_t k = 0; k < sectors; ++k) {
+            unsigned char* raw = scratch.get() + k * layout.stride;
+            // A sector is used only whole: one the read did not reach ends it.
+            if ((k * layout.stride + raw_sector_size) > read.bytes) {
+                return cut_short(done, read, volume, first_reached + done);
+            }
+            if (std::optional<ImageFault> fault = check_run_sector(raw, volume, reached, k)) {
+                return {done, true, *fault};
+            }
+            const std::uint64_t piece = std::min<std::uint64_t>(user_bytes - from, wanted - done);
+            std::memcpy(buffer + done, raw + layout.data_offset + from, piece);
+            done += piece;
+            from = 0;
+        }
+        if (read.shortfall != Shortfall::none && done < wanted) {
+            return cut_short(done, read, volume, first_reached + done);
+        }
+    }
+    return {done, false};
 }
 
 }  // namespace
@@ -42,9 +121,13 @@ ImageRead read_extent(const Volume& volume, const Extent& extent, std::uint64_t 
     if (layout.stride == user_bytes) {
         const ExactRead read = read_exactly(volume.file, first + offset, buffer, wanted, true);
         if (read.shortfall != Shortfall::none) {
-            return cut_short(read.bytes, read, volume.track, first_reached + read.bytes);
+            return cut_short(read.bytes, read, volume, first_reached + read.bytes);
         }
         return {read.bytes, false};
+    }
+
+    if (is_checked_layout(layout)) {
+        return read_checked(volume, first, offset, buffer, wanted, first_reached);
     }
 
     // A run covers the user data from the first byte wanted to the last, so
@@ -79,7 +162,7 @@ ImageRead read_extent(const Volume& volume, const Extent& extent, std::uint64_t 
             from += piece;
         }
         if (read.shortfall != Shortfall::none) {
-            return cut_short(done, read, volume.track, first_reached + done);
+            return cut_short(done, read, volume, first_reached + done);
         }
     }
     return {done, false};

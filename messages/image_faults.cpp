@@ -1,5 +1,6 @@
 #include "messages/image_faults.h"
 
+#include <cstdio>
 #include <vector>
 
 #include "messages/messages.h"
@@ -13,6 +14,16 @@ TextPiece number(std::uint64_t value) {
 
 TextPiece reason_of(const ImageFault& fault) {
     return host_text(host_error_text(fault.error));
+}
+
+// A sector's place in its file as a sheet's INDEX gives it, minutes,
+// seconds and frames of 75 from the file's start.
+TextPiece time_of(std::uint64_t sector) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%02llu:%02u:%02u",
+                  static_cast<unsigned long long>(sector / (75 * 60)),
+                  static_cast<unsigned>(sector / 75 % 60), static_cast<unsigned>(sector % 75));
+    return {text, false};
 }
 
 TextLine line_of(const char* pattern, const std::vector<TextPiece>& pieces) {
@@ -66,6 +77,25 @@ TextLine image_read_failure_line(const ImageFileRead& read, const ImageFault& fa
                 "cannot read %s in %s: hunk %s (frame %s) copies a hunk that does not "
                 "come before it",
                 hunk);
+        case ImageFaultKind::sector_damaged:
+        case ImageFaultKind::sector_not_dumped: {
+            const char* why = fault.kind == ImageFaultKind::sector_damaged
+                                  ? "is damaged: its EDC fails, and its P and Q parity cannot "
+                                    "mend it"
+                                  : "was not read when the disc was dumped";
+            TextLine line = line_of("cannot read %s in %s: sector %s (at %s",
+                                    {name, root, number(fault.sector), time_of(fault.sector)});
+            if (!read.data_file.empty()) {
+                compose(line, " of %s", {host_text(read.data_file)});
+            }
+            compose(line, ") %s; rip the disc again, or read it in a drive", {{why, false}});
+            return line;
+        }
+        case ImageFaultKind::image_truncated:
+            return line_of(
+                "%s in %s ended after %s of %s bytes: the image lacks the last %s sectors of its "
+                "volume, as an incomplete download or copy leaves it",
+                {name, root, number(read.reached), number(read.counted), number(fault.lacking)});
         case ImageFaultKind::chd_other_thread:
             return line_of(
                 "cannot read %s in %s: hunk %s (frame %s) was asked for by a thread "

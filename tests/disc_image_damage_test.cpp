@@ -22,14 +22,14 @@ TEST(DiscImageDamage, ImageCutInsideAFileIsAReadError) {
         std::uint64_t sectors;    // of the sample file left whole
         std::uint64_t and_bytes;  // of the raw sector after them
         const char* probe_dots;
-        std::uint64_t reached;  // user bytes before the cut: the whole sectors and
-                                // what of the next one follows its header
+        std::uint64_t reached;  // user bytes before the cut: the whole sectors, since a
+                                // raw sector is used only with its EDC checked
     };
     const Case cases[] = {
         {"RockRidgeIso", "disc.iso", 2048, 40, 0, ".", 40 * 2048},
-        {"Mode1_2352Cue", "Game.bin", 2352, 40, 1000, ".", 40 * 2048 + 1000 - 16},
+        {"Mode1_2352Cue", "Game.bin", 2352, 40, 1000, ".", 40 * 2048},
         {"Subchannel2448Cue", "Game.bin", 2448, 0, 0, "", 0},
-        {"RawForm1SubchannelWithoutCue", "Game.bin", 2448, 20, 2000, "", 20 * 2048 + 2000 - 24},
+        {"RawForm1SubchannelWithoutCue", "Game.bin", 2448, 20, 2000, "", 20 * 2048},
     };
     const int number = 7;  // 180000 bytes, 88 sectors
     const TreeFile& file = effect_files[number - 1];
@@ -43,6 +43,14 @@ TEST(DiscImageDamage, ImageCutInsideAFileIsAReadError) {
         }
         std::uint64_t sector = start_sector(folder.path / "disc.iso", file.path);
         fs::resize_file(folder.path / c.data_file, (sector + c.sectors) * c.stride + c.and_bytes);
+        // The volume's size, as its primary volume descriptor (sector 16) gives it.
+        const std::string iso = test::read_file(folder.path / "disc.iso");
+        std::uint64_t volume_sectors = 0;
+        for (int i = 3; i >= 0; --i) {
+            volume_sectors =
+                volume_sectors << 8 | static_cast<unsigned char>(iso[16 * 2048 + 80 + i]);
+        }
+        const std::uint64_t lacking = volume_sectors - (sector + c.sectors);
 
         Outcome run = run_on_root("q\n10\n7\n7\n", folder.path / kind.root);
         const std::string path = disc_path(file.path);
@@ -52,7 +60,8 @@ TEST(DiscImageDamage, ImageCutInsideAFileIsAReadError) {
             run.result.err, heading(number, path) + c.probe_dots,
             {std::string(file.path) + " in " + shown_root(folder.path / kind.root) +
              " ended after " + std::to_string(c.reached) + " of " + std::to_string(file.size) +
-             " bytes"});
+             " bytes: the image lacks the last " + std::to_string(lacking) +
+             " sectors of its volume, as an incomplete download or copy leaves it"});
         EXPECT_EQ(run.result.status, 1);
         EXPECT_TRUE(run.files.empty());
     }

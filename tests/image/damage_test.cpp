@@ -77,6 +77,12 @@ class BrokenReads : public testing::TestWithParam<LayoutCase> {
         const SectorLayout layout = GetParam().layout;
         return (first_sector + at / 2048) * layout.stride + layout.data_offset + at % 2048;
     }
+    // The bytes before a failure at user byte `at`: in raw layouts a sector
+    // is used only whole, with its EDC checked, so a sector that is cut or
+    // fails gives none of its bytes.
+    std::size_t usable_before(std::size_t at) const {
+        return GetParam().layout.stride == 2048 ? at : at / 2048 * 2048;
+    }
     // Reads the big file whole and expects `good` bytes before a failure.
     void expect_failure_after(MemoryFile& image, std::size_t good) {
         const auto volume = open_volume(reader_of(image), {GetParam().layout, 0});
@@ -101,12 +107,14 @@ TEST_P(BrokenReads, TruncatedImageGivesTheBytesBeforeTheCut) {
         std::size_t image_at;
         std::size_t good;
     };
+    const bool raw = layout.stride != 2048;
     const Cut cuts[] = {
-        {image_offset(70000), 70000},          // inside a sector's user data
-        {image_offset(40 * 2048), 40 * 2048},  // at the start of a sector's user data
-        // After sector 70's user data: in its EDC and parity in raw layouts.
+        {image_offset(70000), usable_before(70000)},  // inside a sector's user data
+        {image_offset(40 * 2048), 40 * 2048},         // at the start of a sector's user data
+        // After sector 70's user data: in its EDC and parity in raw layouts,
+        // which then cannot be checked.
         {image_offset(70 * 2048) + 2048 + (layout.stride - layout.data_offset - 2048) / 2,
-         71 * 2048},
+         std::size_t{raw ? 70u : 71u} * 2048},
     };
     for (const Cut& cut : cuts) {
         SCOPED_TRACE(cut.image_at);
@@ -119,7 +127,7 @@ TEST_P(BrokenReads, TruncatedImageGivesTheBytesBeforeTheCut) {
 TEST_P(BrokenReads, ReadErrorGivesTheBytesBeforeIt) {
     MemoryFile image{image_in(GetParam())};
     image.fail_at = image_offset(5000);
-    expect_failure_after(image, 5000);
+    expect_failure_after(image, usable_before(5000));
 
     // What lies after the bad spot still reads.
     const auto volume = open_volume(reader_of(image), {GetParam().layout, 0});

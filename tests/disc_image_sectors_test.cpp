@@ -1,0 +1,138 @@
+// Raw sectors damaged inside a sample, as bit rot or a bad rip leaves them:
+// a sector that its P and Q parity can mend reads as the undamaged disc does,
+// and one that cannot be mended, or that a dumper marked as not read, is a
+// read error of its sample that names the sector, with the samples before it
+// whole and no WAVE file left for it.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <random>
+#include <set>
+#include <string>
+
+#include "tests/disc_image_fixture.h"
+#include "tests/texts.h"
+
+namespace {
+
+using namespace disc_image;
+
+struct SectorsCase {
+    const char* kind;
+    const char* data_file;  // the file of raw sectors, beside the root
+    std::size_t stride;
+    std::size_t data_offset;
+    bool names_data_file;  // the line names it, as a sheet's or descriptor's
+};
+const SectorsCase sector_cases[] = {
+    {"Mode1_2352Cue", "Game.bin", 2352, 16, true},
+    {"Mode2Form1Cue", "Game.bin", 2352, 24, true},
+    {"RawForm1SubchannelWithoutCue", "Game.bin", 2448, 24, false},
+};
+
+constexpr int damaged_number = 7;  // 180000 bytes, 88 sectors
+
+// A copy of the kind's image folder, the sector `index` of the damaged
+// sample changed by `damage`; the sector's number in the data file.
+struct DamagedImage {
+    test::TempDir folder;
+    std::uint64_t sector = 0;
+};
+void damage_sector(DamagedImage& image, const SectorsCase& c, std::uint64_t index,
+                   const std::function<void(std::string& raw)>& damage) {
+    if (fs::is_empty(image.folder.path)) {
+        const fs::path made = image_folder(Tree::whole, kind_named(c.kind));
+        for (const auto& entry : fs::directory_iterator(made)) {
+            fs::copy(entry.path(), image.folder.path / entry.path().filename());
+        }
+    }
+    image.sector =
+        start_sector(image.folder.path / "disc.iso", effect_files[damaged_number - 1].path) + index;
+    const fs::path data = image.folder.path / c.data_file;
+    std::string bytes = test::read_file(data);
+    std::string raw = bytes.substr(image.sector * c.stride, 2352);
+    damage(raw);
+    bytes.replace(image.sector * c.stride, 2352, raw);
+    test::write_file(data, bytes);
+}
+
+// `count` bytes at distinct places of the user data changed.
+void scatter(std::string& raw, std::size_t count, std::size_t data_offset) {
+    std::mt19937 random(static_cast<unsigned>(count));
+    std::set<std::size_t> places;
+    while (places.size() < count) {
+        places.insert(data_offset + random() % 2048);
+    }
+    for (std::size_t at : places) {
+        raw[at] = static_cast<char>(raw[at] ^ (1 + random() % 255));
+    }
+}
+
+std::string time_in_file(std::uint64_t sector) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%02u:%02u:%02u", static_cast<unsigned>(sector / 4500),
+                  static_cast<unsigned>(sector / 75 % 60), static_cast<unsigned>(sector % 75));
+    return text;
+}
+
+const char* const whole_category = "q\n10\n1\n11\n";
+
+TEST(DamagedSectors, ThatParityCanMendReadAsTheUndamagedDisc) {
+    for (const SectorsCase& c : sector_cases) {
+        SCOPED_TRACE(c.kind);
+        DamagedImage image;
+        // Three bytes of one sector, and a burst across the next one's data.
+        damage_sector(image, c, 1, [&](std::string& raw) { scatter(raw, 3, c.data_offset); });
+        damage_sector(image, c, 2, [&](std::string& raw) {
+            for (std::size_t i = 0; i < 60; ++i) {
+                raw[c.data_offset + 500 + i] = static_cast<char>(~raw[c.data_offset + 500 + i]);
+            }
+        });
+        const fs::path root = image.folder.path / kind_named(c.kind).root;
+        const Outcome run = run_on_root(whole_category, root);
+        const Outcome folder = run_on_folder(whole_category, tree_folder(Tree::whole));
+        EXPECT_EQ(run.result.out, folder.result.out);
+        EXPECT_EQ(run.result.err, folder.result.err);
+        expect_same_files(run.files, effect_waves(effect_count));
+    }
+}
+
+TEST(DamagedSectors, ThatCannotBeMendedAreNamedAndLoseOnlyTheirSample) {
+    struct Damage {
+        const char* name;
+        std::function<void(std::string&, std::size_t)> damage;
+        const char* why;
+    };
+    const Damage damages[] = {
+        {"too many bytes", [](std::string& raw, std::size_t at) { scatter(raw, 600, at); },
+         "is damaged: its EDC fails, and its P and Q parity cannot mend it"},
+        {"a dumper's mark",
+         [](std::string& raw, std::size_t at) { raw.replace(at, 2048, 2048, '\x55'); },
+         "was not read when the disc was dumped"},
+    };
+    const std::string path = disc_path(effect_files[damaged_number - 1].path);
+    for (const SectorsCase& c : sector_cases) {
+        for (const Damage& d : damages) {
+            SCOPED_TRACE(std::string(c.kind) + ", " + d.name);
+            DamagedImage image;
+            damage_sector(image, c, 2, [&](std::string& raw) { d.damage(raw, c.data_offset); });
+            const fs::path root = image.folder.path / kind_named(c.kind).root;
+            const Outcome run = run_on_root(whole_category, root);
+            EXPECT_EQ(run.result.out,
+                      test::range_dialogue(effect_count) + "\nfile read error " + path + "\n");
+            const std::string where =
+                std::to_string(image.sector) + " (at " + time_in_file(image.sector) +
+                (c.names_data_file ? std::string(" of ") + c.data_file : "") + ")";
+            test::expect_explained(
+                run.result.err,
+                effects_progress(damaged_number - 1) + heading(damaged_number, path),
+                {"cannot read " + std::string(effect_files[damaged_number - 1].path) + " in " +
+                 shown_root(root) + ": sector " + where + " " + d.why +
+                 "; rip the disc again, or read it in a drive"});
+            expect_same_files(run.files, effect_waves(damaged_number - 1));
+        }
+    }
+}
+
+}  // namespace

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "image/edc_fold.h"
+
 namespace {
 
 constexpr std::uint32_t reflected_polynomial = 0xd8018001;
@@ -35,9 +37,20 @@ constexpr std::uint32_t le32(const unsigned char* bytes) {
 
 }  // namespace
 
+namespace {
+
+// Asked once: folding is taken wherever the processor can.
+const bool can_fold = edc_can_fold();
+
+}  // namespace
+
 std::uint32_t cd_edc(const unsigned char* bytes, std::size_t size, std::uint32_t crc) {
     const auto& t = edc_tables;
     std::size_t i = 0;
+    if (can_fold && size >= 64) {
+        i = size / 16 * 16;
+        crc = edc_fold(bytes, i, crc);
+    }
     for (; i + slices <= size; i += slices) {
         const std::uint32_t a = crc ^ le32(bytes + i);
         const std::uint32_t b = le32(bytes + i + 4);

@@ -34,7 +34,8 @@ TEST(Edc, MatchesTheCheckValueAndTheDivisionAtEveryLengthAndAlignment) {
         byte = static_cast<unsigned char>(random());
     }
     for (std::size_t start = 0; start < 20; ++start) {
-        for (std::size_t size : {0, 1, 15, 16, 17, 31, 33, 2056, 2064, 2332}) {
+        for (std::size_t size :
+             {0, 1, 15, 16, 17, 31, 33, 63, 64, 65, 80, 127, 128, 2056, 2064, 2332}) {
             ASSERT_EQ(cd_edc(bytes.data() + start, size),
                       edc_by_division(bytes.data() + start, size))
                 << start << " " << size;

@@ -35,9 +35,15 @@ class RootFolder final : public ImageHost {
   public:
     explicit RootFolder(const std::string& root) : root_(root) {}
     DataFileOpened open_data_file(std::string_view written) override {
-        const DataFileName name = find_data_file(root_, written);
+        DataFileName name = find_data_file(root_, written);
         if (!name.path) {
-            return {DataFileRefusal::missing, nullptr, name.shown, {}};
+            // Downloads keep a raw image as an ECM of it beside the sheet
+            // that names the image itself; its content shows what it is.
+            const DataFileName encoded = find_data_file(root_, std::string(written) + ".ecm");
+            if (!encoded.path) {
+                return {DataFileRefusal::missing, nullptr, name.shown, {}};
+            }
+            name.path = encoded.path;
         }
         PathKind kind = PathKind::missing;
         HostFile* data = open_regular_file(*name.path, false, kind);

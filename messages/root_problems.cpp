@@ -85,9 +85,10 @@ ProblemText text_of(RootProblem problem) {
         case RootProblem::chd_no_data_track:
             return {"is a CHD of a CD without a data track", set_the_variable};
         case RootProblem::ecm_damaged:
-            return {"is a damaged ECM image: its records do not hold together up to their end "
-                    "marker",
-                    "; download or copy it again, and set %s to that file"};
+            return {
+                "is a damaged ECM image: its records do not hold together up to their end "
+                "marker, as an incomplete download or copy leaves it",
+                set_the_variable};
     }
     return {"", ""};
 }

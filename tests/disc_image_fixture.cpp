@@ -184,8 +184,11 @@ fs::path image_folder(Tree tree, const ImageKind& kind) {
         write_sheet(folder, kind);
         if (kind.then_run != nullptr) {
             arguments = words(kind.then_run);
-            const std::string program = arguments.front();
+            std::string program = arguments.front();
             arguments.erase(arguments.begin());
+            if (program == "make_ecm") {
+                program = MAKE_ECM;
+            }
             make(program, arguments, folder);
         }
     }

@@ -121,6 +121,19 @@ inline constexpr ImageKind image_kinds[] = {
      Sheet::as_made, "Game.chd", "chdman createcd -i Game.cue -o Game.chd -c cdzl,cdlz"},
     {"SheetOfAChd", "-J -R", "--mode1 --cue Game.cue", Sheet::of_the_chd, "Chd.cue",
      "chdman createcd -i Game.cue -o Game.chd"},
+    // ECM images of each raw layout and of the ISO, named as the drive
+    // variable names them, and beside a sheet or descriptor that names the
+    // image without ".ecm" when only the ECM is there.
+    {"EcmOfMode1_2352", "-J -R", "--mode1 --cue Game.cue", Sheet::as_made, "Game.bin.ecm",
+     "make_ecm Game.bin Game.bin.ecm"},
+    {"EcmOfForm1Subchannel", "-J -R", "--form1 --subchannel", Sheet::as_made, "Game.bin.ecm",
+     "make_ecm Game.bin Game.bin.ecm"},
+    {"EcmOfTheIso", "-J -R", nullptr, Sheet::as_made, "disc.iso.ecm",
+     "make_ecm disc.iso disc.iso.ecm"},
+    {"SheetBesideAnEcm", "-J -R", "--form1 --cue Game.cue", Sheet::as_made, "Game.cue",
+     "make_ecm --replace Game.bin Game.bin.ecm"},
+    {"CloneCdOfAnEcm", "-J -R", "--mode1", Sheet::clonecd, "Game.ccd",
+     "make_ecm --replace GAME.IMG GAME.IMG.ecm"},
 };
 
 // A case's kind shows by its name.

@@ -136,3 +136,21 @@ TEST(DamagedSectors, ThatCannotBeMendedAreNamedAndLoseOnlyTheirSample) {
 }
 
 }  // namespace
+
+namespace {
+
+// An ECM image cut before its end marker, as an incomplete download leaves
+// it: the root's line says what it is and what to do.
+TEST(DamagedEcm, IsRefusedWithWhatToDo) {
+    const fs::path made = image_root(Tree::whole, kind_named("EcmOfMode1_2352"));
+    test::TempDir folder;
+    const fs::path root = folder.path / "Game.bin.ecm";
+    std::string bytes = test::read_file(made);
+    bytes.resize(bytes.size() - 100);
+    test::write_file(root, bytes);
+    expect_unusable(root,
+                    "is a damaged ECM image: its records do not hold together up to their end "
+                    "marker, as an incomplete download or copy leaves it");
+}
+
+}  // namespace

@@ -49,3 +49,27 @@ std::optional<ArchiveKind> archive_kind(const ImageReader& file) {
     }
     return std::nullopt;
 }
+
+bool is_archive(const ImageReader& file) {
+    return archive_kind(file).has_value();
+}
+
+FormatOpening open_archive(FormatInput input) {
+    switch (archive_kind(input.file->view()).value_or(ArchiveKind::zip)) {
+        case ArchiveKind::zip:
+            return no_disc(ImageProblem::zip_archive);
+        case ArchiveKind::seven_zip:
+            return no_disc(ImageProblem::seven_zip_archive);
+        case ArchiveKind::rar:
+            return no_disc(ImageProblem::rar_archive);
+        case ArchiveKind::gzip:
+            return no_disc(ImageProblem::gzip_file);
+        case ArchiveKind::xz:
+            return no_disc(ImageProblem::xz_file);
+        case ArchiveKind::pbp:
+            return no_disc(ImageProblem::pbp_file);
+        case ArchiveKind::cso:
+            return no_disc(ImageProblem::cso_file);
+    }
+    return no_disc(ImageProblem::not_a_disc);
+}

@@ -5,8 +5,14 @@
 
 #include <optional>
 
+#include "image/format.h"
 #include "image/image.h"
 
 enum class ArchiveKind { zip, seven_zip, rar, gzip, xz, pbp, cso };
 
 std::optional<ArchiveKind> archive_kind(const ImageReader& file);
+
+// The row of the table of formats: a file that is one of these is answered
+// with what it is.
+bool is_archive(const ImageReader& file);
+FormatOpening open_archive(FormatInput input);

@@ -39,6 +39,15 @@ enum class ImageProblem {
     chd_no_data_track,
     // An ECM file whose records do not hold together.
     ecm_damaged,
+    // Files that hold an image, or something else, that has to be unpacked
+    // or is no image of a CD.
+    zip_archive,
+    seven_zip_archive,
+    rar_archive,
+    gzip_file,
+    xz_file,
+    pbp_file,
+    cso_file,
 };
 
 // What is wrong with the data file a root names, in the words of the root's

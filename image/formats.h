@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "image/archives.h"
 #include "image/chd.h"
 #include "image/ecm.h"
 #include "image/format.h"
@@ -31,6 +32,7 @@ inline constexpr std::array image_formats{
     ImageFormat{"CloneCD", is_clonecd_descriptor, open_clonecd_descriptor, false},
     ImageFormat{"Alcohol", is_alcohol_descriptor, open_alcohol_descriptor, false},
     ImageFormat{"Nero", is_nero_image, open_nero_image, false},
+    ImageFormat{"archive", is_archive, open_archive, false},
     ImageFormat{"CUE sheet", is_cue_sheet, open_cue_sheet, false},
     ImageFormat{"raw or ISO image", is_raw_image, open_raw_image, false},
 };

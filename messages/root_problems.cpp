@@ -8,6 +8,7 @@ namespace {
 
 // What follows the root in its line, and what to do then.
 constexpr const char* set_the_variable = "; set %s to the disc's folder, image or device";
+constexpr const char* unpack_it = "; unpack it, and set %s to the .cue, .chd or .iso inside";
 
 struct ProblemText {
     const char* what;    // %s is the detail
@@ -84,6 +85,22 @@ ProblemText text_of(RootProblem problem) {
                     set_the_variable};
         case RootProblem::chd_no_data_track:
             return {"is a CHD of a CD without a data track", set_the_variable};
+        case RootProblem::zip_archive:
+            return {"is a ZIP archive", unpack_it};
+        case RootProblem::seven_zip_archive:
+            return {"is a 7z archive", unpack_it};
+        case RootProblem::rar_archive:
+            return {"is a RAR archive", unpack_it};
+        case RootProblem::gzip_file:
+            return {"is a file compressed with gzip", unpack_it};
+        case RootProblem::xz_file:
+            return {"is a file compressed with xz", unpack_it};
+        case RootProblem::pbp_file:
+            return {"is a PSP's EBOOT.PBP, not an image of a CD that vxtract reads",
+                    "; set %s to an image of the game's CD itself"};
+        case RootProblem::cso_file:
+            return {"is a compressed ISO (CSO), which vxtract does not read",
+                    "; decompress it to an ISO with a CSO tool, and set %s to that ISO"};
         case RootProblem::ecm_damaged:
             return {
                 "is a damaged ECM image: its records do not hold together up to their end "
@@ -141,6 +158,20 @@ RootProblem root_problem_of(ImageProblem problem) {
             return RootProblem::chd_no_data_track;
         case ImageProblem::ecm_damaged:
             return RootProblem::ecm_damaged;
+        case ImageProblem::zip_archive:
+            return RootProblem::zip_archive;
+        case ImageProblem::seven_zip_archive:
+            return RootProblem::seven_zip_archive;
+        case ImageProblem::rar_archive:
+            return RootProblem::rar_archive;
+        case ImageProblem::gzip_file:
+            return RootProblem::gzip_file;
+        case ImageProblem::xz_file:
+            return RootProblem::xz_file;
+        case ImageProblem::pbp_file:
+            return RootProblem::pbp_file;
+        case ImageProblem::cso_file:
+            return RootProblem::cso_file;
     }
     return RootProblem::not_a_disc;
 }

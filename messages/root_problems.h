@@ -43,6 +43,13 @@ enum class RootProblem {
     chd_damaged,                 // a CHD whose header, track list or map is wrong
     chd_no_data_track,           // a CHD of a CD without a data track
     ecm_damaged,                 // an ECM file whose records do not hold together
+    zip_archive,                 // archives, whose image has to be unpacked first
+    seven_zip_archive,
+    rar_archive,
+    gzip_file,
+    xz_file,
+    pbp_file,  // a PSP's EBOOT: no image of a CD at all
+    cso_file,  // a compressed ISO, to be decompressed first
 };
 // The root problem that an image's problem is, in its words.
 RootProblem root_problem_of(ImageProblem problem);

@@ -154,3 +154,50 @@ TEST(DamagedEcm, IsRefusedWithWhatToDo) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a player may name in place of the image: each is answered with what it
+// is and what to do. Each file begins with the first bytes its format's
+// description gives.
+TEST(NotAnImage, ArchivesAndOtherContainersSayWhatToDo) {
+    struct Case {
+        const char* name;
+        std::string first_bytes;
+        std::string line;
+    };
+    const std::string unpack =
+        "; unpack it, and set VXTRACT_DRIVE_Q to the .cue, .chd or .iso inside";
+    const Case cases[] = {
+        {"game.zip", std::string("PK\x03\x04\x14\0", 6), "is a ZIP archive" + unpack},
+        {"game.7z", "7z\xBC\xAF\x27\x1C", "is a 7z archive" + unpack},
+        {"game.rar", std::string("Rar!\x1A\x07\x01\0", 8), "is a RAR archive" + unpack},
+        {"game.bin.gz", std::string("\x1F\x8B\x08\0", 4),
+         "is a file compressed with gzip" + unpack},
+        {"game.iso.xz",
+         std::string("\xFD"
+                     "7zXZ\0",
+                     6),
+         "is a file compressed with xz" + unpack},
+        {"EBOOT.PBP", std::string("\0PBP\0\0\1\0", 8),
+         "is a PSP's EBOOT.PBP, not an image of a CD that vxtract reads; set VXTRACT_DRIVE_Q to "
+         "an image of the game's CD itself"},
+        {"game.cso", "CISO",
+         "is a compressed ISO (CSO), which vxtract does not read; decompress "
+         "it to an ISO with a CSO tool, and set VXTRACT_DRIVE_Q to that ISO"},
+    };
+    const std::string first = disc_path(effect_files[0].path);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir folder;
+        const fs::path root = folder.path / c.name;
+        test::write_file(root, c.first_bytes + std::string(4000, '\x20'));
+        const Outcome run = run_on_root(whole_category, root);
+        EXPECT_EQ(run.result.out,
+                  test::range_dialogue(effect_count) + "\nfile not found " + first + "\n");
+        test::expect_explained(run.result.err, heading(1, first),
+                               {"drive q: " + shown_root(root) + " " + c.line});
+    }
+}
+
+}  // namespace

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <new>
+#include <string>
 
 #include "catalogue/catalogue.h"
 
@@ -30,6 +31,11 @@ void operator delete(void* memory, std::size_t) noexcept {
 namespace {
 
 TEST(OutOfMemory, SourcePathWritesTheMemoryMessage) {
+    // libc++ keeps up to 22 characters in the string itself, where no
+    // allocation can fail.
+    if (build_source_path('q', 5, "05", 33).size() <= std::string().capacity()) {
+        GTEST_SKIP() << "this standard library holds a source path without allocating";
+    }
     EXPECT_EXIT(
         {
             dup2(STDERR_FILENO, STDOUT_FILENO);  // the message is matched on standard error

@@ -702,7 +702,7 @@ TEST_F(ChangingDiscFile, InterruptionMidCopyRemovesTheFileBeingWritten) {
     });
     RunResult result = run("q\n5\n16\n17\n");
     writer.join();
-    EXPECT_EQ(result.signal, SIGINT);
+    EXPECT_EQ(result.status.signal, SIGINT);
     EXPECT_EQ(result.out, test::range_dialogue(101));
     EXPECT_TRUE(starts_with(
         result.err,

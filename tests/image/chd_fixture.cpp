@@ -14,7 +14,7 @@ Bytes chdman_createcd(const std::vector<CueTrack>& tracks, const std::string& op
     std::string sheet;
     for (std::size_t i = 0; i < tracks.size(); ++i) {
         const std::string name = "track" + std::to_string(i + 1) + ".bin";
-        write_file(dir.path() / name, tracks[i].sectors);
+        write_file(dir.path / name, tracks[i].sectors);
         char line[128];
         std::snprintf(line, sizeof line, "FILE \"%s\" BINARY\n  TRACK %02zu %s\n", name.c_str(),
                       i + 1, tracks[i].mode.c_str());
@@ -27,14 +27,14 @@ Bytes chdman_createcd(const std::vector<CueTrack>& tracks, const std::string& op
                       pregap / 75 % 60, pregap % 75);
         sheet += line;
     }
-    write_file(dir.path() / "disc.cue", bytes_of(sheet));
-    const fs::path chd = dir.path() / "disc.chd";
-    const std::string command = "chdman createcd -i '" + (dir.path() / "disc.cue").string() +
+    write_file(dir.path / "disc.cue", bytes_of(sheet));
+    const fs::path chd = dir.path / "disc.chd";
+    const std::string command = "chdman createcd -i '" + (dir.path / "disc.cue").string() +
                                 "' -o '" + chd.string() + "' -f " + options + " >/dev/null 2>&1";
     if (std::system(command.c_str()) != 0) {
         throw std::runtime_error("chdman failed: " + command);
     }
-    return read_file(chd);
+    return bytes_of(read_file(chd));
 }
 
 Bytes frames_of_sectors(const Bytes& sectors) {

@@ -256,13 +256,14 @@ TEST(Chd, AnInterruptionEndsAWaitingReadAndWorkersStartWithTheCallersFunction) {
 TEST(Chd, EveryFileOfTheDemoDiscReadsAsInItsFolder) {
     namespace fs = std::filesystem;
     const TempDir dir;
-    const fs::path folder = dir.path() / "disc";
+    const fs::path folder = dir.path / "disc";
     const std::string make = "'" DEMO_DISC_TOOL "' '" + folder.string() + "' >/dev/null";
     ASSERT_EQ(std::system(make.c_str()), 0);
     std::vector<FixtureFile> files;
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {
         if (entry.is_regular_file()) {
-            files.push_back({fs::relative(entry.path(), folder).string(), read_file(entry.path())});
+            files.push_back(
+                {fs::relative(entry.path(), folder).string(), bytes_of(read_file(entry.path()))});
         }
     }
     ASSERT_EQ(files.size(), 1619u);

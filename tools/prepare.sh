@@ -1,8 +1,8 @@
 # Shared by demo.sh and test.sh: installs what this machine lacks from
 # Debian's packages, then configures and builds into $build_dir.
-# Settings: VXTRACT_BUILD_DIR (default build), VXTRACT_CMAKE_FLAGS, CXX
-# (default g++; a clang++ brings clang, and libc++ for -stdlib=libc++ in
-# CXXFLAGS), want_tests=1 for what only the tests need, want_benchmark=1 for
+# Settings: VXTRACT_BUILD_DIR (default build), VXTRACT_JOBS (default all the
+# cores), VXTRACT_CMAKE_FLAGS, CXX (default g++; a clang++ brings clang, and
+# libc++ for -stdlib=libc++ in CXXFLAGS), want_tests=1 for what only the tests need, want_benchmark=1 for
 # Google Benchmark, want_windows=1 for the Windows build and Wine, and
 # build_targets (default all).
 
@@ -77,7 +77,7 @@ build() {
     for target in ${build_targets:-}; do
         targets+=(--target "$target")
     done
-    cmake --build "$build_dir" -j "$(nproc)" "${targets[@]}"
+    cmake --build "$build_dir" -j "${VXTRACT_JOBS:-$(nproc)}" "${targets[@]}"
 }
 
 build

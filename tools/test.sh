@@ -17,4 +17,4 @@ if [ "$want_windows" = 1 ]; then
     bash "$tools_dir/build_windows.sh"
 fi
 # shellcheck disable=SC2086
-ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)" ${VXTRACT_CTEST_FLAGS:-}
+ctest --test-dir "$build_dir" --output-on-failure -j "${VXTRACT_JOBS:-$(nproc)}" ${VXTRACT_CTEST_FLAGS:-}

@@ -2,9 +2,9 @@
 # Debian's packages, then configures and builds into $build_dir.
 # Settings: VXTRACT_BUILD_DIR (default build), VXTRACT_JOBS (default all the
 # cores), VXTRACT_CMAKE_FLAGS, CXX (default g++; a clang++ brings clang, and
-# libc++ for -stdlib=libc++ in CXXFLAGS), want_tests=1 for what only the tests need, want_benchmark=1 for
-# Google Benchmark, want_windows=1 for the Windows build and Wine, and
-# build_targets (default all).
+# libc++ for -stdlib=libc++ in CXXFLAGS), want_tests=1 for what only the
+# tests need, want_benchmark=1 for Google Benchmark, want_windows=1 for the
+# Windows build and Wine, and build_targets (default all).
 
 set -euo pipefail
 source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)

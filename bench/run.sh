@@ -17,7 +17,8 @@
 # by hand. Then, when chdman is installed and vxtract reads CHD, the CHD rows
 # (see there).
 # Settings: VXTRACT_BENCH_ROUNDS (default 5), VXTRACT_BENCH_DIR (default
-# $TMPDIR/vxtract-bench).
+# $TMPDIR/vxtract-bench). The figures of its last run on the project's machine
+# are in bench/README.md.
 want_benchmark=1
 VXTRACT_CMAKE_FLAGS="${VXTRACT_CMAKE_FLAGS:-} -DVXTRACT_BENCH=ON"
 source "$(dirname "${BASH_SOURCE[0]}")/../tools/prepare.sh" >/dev/null

@@ -85,7 +85,7 @@ TEST_F(Extraction, ProgramKilledMidCopyLeavesNoFileOnWindows) {
     RunResult result = test::run_program("/bin/sh", arguments, "q\n5\n17\n17\n", work.path,
                                          test::vxtract_environment(disc.path));
     killer.join();
-    EXPECT_EQ(result.signal, SIGKILL);
+    EXPECT_EQ(result.status.signal, SIGKILL);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (fs::exists(wave) && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -124,7 +124,7 @@ TEST_F(ChangingDiscFile, InterruptionMidCopyRemovesTheFileBeingWritten) {
     });
     RunResult result = run("q\n5\n16\n17\n");
     writer.join();
-    EXPECT_EQ(result.signal, SIGINT);
+    EXPECT_EQ(result.status.signal, SIGINT);
     EXPECT_EQ(result.out, test::range_dialogue(101));
     EXPECT_TRUE(starts_with(
         result.err,

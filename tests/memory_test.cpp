@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <new>
+#include <string>
 
 #include "catalogue/catalogue.h"
 #include "messages/messages.h"
@@ -31,6 +32,11 @@ void operator delete(void* memory, std::size_t) noexcept {
 namespace {
 
 TEST(OutOfMemory, SourcePathGivesTheMemoryFailure) {
+    // libc++ keeps up to 22 characters in the string itself, where no
+    // allocation can fail.
+    if (build_source_path('q', 5, "05", 33).value().size() <= std::string().capacity()) {
+        GTEST_SKIP() << "this standard library holds a source path without allocating";
+    }
     allocations_fail = true;
     OrFailure<std::string> path = build_source_path('q', 5, "05", 33);
     allocations_fail = false;

@@ -16,11 +16,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <string_view>
 #include <thread>
+#include <utility>
 
 #include "platform/plain_text.h"
 
@@ -28,52 +27,45 @@ extern char** environ;
 
 namespace test {
 
-TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vxtract-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("mkdtemp failed");
-    }
-    path = pattern;
-}
-
-TempDir::~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-}
-
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream stream(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
-}
-
-void write_file(const std::filesystem::path& path, const std::string& bytes) {
-    if (path.has_parent_path()) {
-        std::filesystem::create_directories(path.parent_path());
-    }
-    std::ofstream stream(path, std::ios::binary | std::ios::trunc);
-    stream.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!stream) {
-        throw std::runtime_error("cannot write " + path.string());
-    }
-}
-
-std::string counting_bytes(std::size_t length) {
-    std::string bytes(length, '\0');
-    for (std::size_t i = 0; i < length; ++i) {
-        bytes[i] = static_cast<char>(i & 0xFF);
-    }
-    return bytes;
-}
-
 namespace {
 
-void close_pipe(std::array<int, 2>& ends) {
-    for (int& end : ends) {
-        if (end >= 0) {
-            close(end);
-            end = -1;
+// A file descriptor, closed when the object goes or when closed early.
+class Descriptor {
+  public:
+    explicit Descriptor(int descriptor = -1) : descriptor_(descriptor) {}
+    ~Descriptor() { close(); }
+    Descriptor(Descriptor&& other) noexcept : descriptor_(std::exchange(other.descriptor_, -1)) {}
+    Descriptor& operator=(Descriptor&& other) noexcept {
+        if (this != &other) {
+            close();
+            descriptor_ = std::exchange(other.descriptor_, -1);
+        }
+        return *this;
+    }
+    int get() const { return descriptor_; }
+    bool is_open() const { return descriptor_ >= 0; }
+    void close() {
+        if (descriptor_ >= 0) {
+            ::close(descriptor_);
+            descriptor_ = -1;
         }
     }
+
+  private:
+    int descriptor_;
+};
+
+struct Pipe {
+    Descriptor read_end;
+    Descriptor write_end;
+};
+
+Pipe make_pipe() {
+    std::array<int, 2> ends{};
+    if (pipe2(ends.data(), O_CLOEXEC) != 0) {
+        throw std::runtime_error(std::string("pipe2 failed: ") + std::strerror(errno));
+    }
+    return {Descriptor(ends[0]), Descriptor(ends[1])};
 }
 
 std::vector<std::string> environment_with(const Environment& changes) {
@@ -108,26 +100,25 @@ std::vector<char*> pointers_to(std::vector<std::string>& texts) {
     return pointers;
 }
 
-constexpr auto run_limit = std::chrono::minutes(2);
+// A started child and this side's ends of its standard streams.
+struct PipedChild {
+    pid_t id = 0;
+    Descriptor input;
+    Descriptor output;
+    Descriptor error;
+};
 
-RunResult run_with_answers(const std::filesystem::path& program,
-                           const std::vector<std::string>& arguments,
-                           const std::vector<Answer>& answers, const std::filesystem::path& folder,
-                           const Environment& environment) {
-    // A child that stops reading its input must not end the test.
-    signal(SIGPIPE, SIG_IGN);
-    std::array<int, 2> to_child{-1, -1};
-    std::array<int, 2> from_out{-1, -1};
-    std::array<int, 2> from_err{-1, -1};
-    if (pipe2(to_child.data(), O_CLOEXEC) != 0 || pipe2(from_out.data(), O_CLOEXEC) != 0 ||
-        pipe2(from_err.data(), O_CLOEXEC) != 0) {
-        throw std::runtime_error("pipe failed");
-    }
+PipedChild start_with_pipes(const std::filesystem::path& program,
+                            const std::vector<std::string>& arguments,
+                            const std::filesystem::path& folder, const Environment& environment) {
+    Pipe input = make_pipe();
+    Pipe output = make_pipe();
+    Pipe error = make_pipe();
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, to_child[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, from_out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, from_err[1], STDERR_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, input.read_end.get(), STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, output.write_end.get(), STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, error.write_end.get(), STDERR_FILENO);
     posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
 
     std::vector<std::string> argument_texts{program.string()};
@@ -136,104 +127,165 @@ RunResult run_with_answers(const std::filesystem::path& program,
     std::vector<std::string> environment_texts = environment_with(environment);
     std::vector<char*> envp = pointers_to(environment_texts);
 
-    pid_t child = 0;
-    int spawned =
-        posix_spawnp(&child, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    PipedChild child;
+    const int spawned =
+        posix_spawnp(&child.id, program.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
-    close(to_child[0]);
-    to_child[0] = -1;
-    close(from_out[1]);
-    from_out[1] = -1;
-    close(from_err[1]);
-    from_err[1] = -1;
     if (spawned != 0) {
-        close_pipe(to_child);
-        close_pipe(from_out);
-        close_pipe(from_err);
-        throw std::runtime_error("cannot start " + program.string());
+        throw std::runtime_error("cannot start " + program.string() + ": " +
+                                 std::strerror(spawned));
     }
+    child.input = std::move(input.write_end);
+    child.output = std::move(output.read_end);
+    child.error = std::move(error.read_end);
+    return child;
+}
 
-    RunResult result;
-    std::size_t answer = 0;
-    std::size_t written = 0;
+// Appends what the stream has; closes it at its end.
+void read_some(Descriptor& stream, std::string& text) {
+    std::array<char, 65536> chunk;
+    const ssize_t got = read(stream.get(), chunk.data(), chunk.size());
+    if (got > 0) {
+        text.append(chunk.data(), static_cast<std::size_t>(got));
+    } else {
+        stream.close();
+    }
+}
+
+// What a child showed while it was sent its answers.
+struct Exchange {
+    std::string out;
+    std::string err;
+    std::size_t answers_sent = 0;
+    bool timed_out = false;
+};
+
+constexpr auto run_limit = std::chrono::minutes(2);
+
+// Sends the answers, each once its prompt has been shown since the one
+// before, and reads both outputs meanwhile so that no pipe fills up, until
+// the child has closed both or the time is up. Standard input is closed after
+// the last answer, or once the child stops reading it.
+Exchange exchange_answers(PipedChild& child, const std::vector<Answer>& answers) {
+    Exchange exchange;
+    std::size_t written = 0;  // of the answer being sent
     // Standard output up to here had been shown when the last answer went out.
     std::size_t answered_at = 0;
-    auto deadline = std::chrono::steady_clock::now() + run_limit;
-    bool timed_out = false;
-    // Feeds the answers and drains both outputs at once, so that no pipe fills up.
-    while (from_out[0] >= 0 || from_err[0] >= 0) {
-        if (to_child[1] >= 0 && answer == answers.size()) {
-            close_pipe(to_child);
+    const auto deadline = std::chrono::steady_clock::now() + run_limit;
+    while (child.output.is_open() || child.error.is_open()) {
+        if (exchange.answers_sent == answers.size()) {
+            child.input.close();
         }
-        // An answer goes out once its prompt has been shown since the last one.
-        bool answer_ready =
-            to_child[1] >= 0 &&
-            (answers[answer].after.empty() ||
-             (result.out.size() > answered_at &&
-              ends_with(std::string_view(result.out).substr(answered_at), answers[answer].after)));
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        const bool answer_due =
+            child.input.is_open() && (answers[exchange.answers_sent].after.empty() ||
+                                      (exchange.out.size() > answered_at &&
+                                       ends_with(std::string_view(exchange.out).substr(answered_at),
+                                                 answers[exchange.answers_sent].after)));
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
-            timed_out = true;
+            exchange.timed_out = true;
             break;
         }
-        std::array<pollfd, 3> watched{{{from_out[0], POLLIN, 0},
-                                       {from_err[0], POLLIN, 0},
-                                       {answer_ready ? to_child[1] : -1, POLLOUT, 0}}};
+        std::array<pollfd, 3> watched{{{child.output.get(), POLLIN, 0},
+                                       {child.error.get(), POLLIN, 0},
+                                       {answer_due ? child.input.get() : -1, POLLOUT, 0}}};
         if (poll(watched.data(), watched.size(), static_cast<int>(left.count())) < 0) {
             if (errno == EINTR) {
                 continue;
             }
             break;
         }
-        std::array<std::pair<int*, std::string*>, 2> readers{
-            {{&from_out[0], &result.out}, {&from_err[0], &result.err}}};
-        for (std::size_t i = 0; i < readers.size(); ++i) {
-            if (watched[i].revents != 0) {
-                std::array<char, 65536> chunk;
-                ssize_t got = read(*readers[i].first, chunk.data(), chunk.size());
-                if (got > 0) {
-                    readers[i].second->append(chunk.data(), static_cast<std::size_t>(got));
-                } else {
-                    close(*readers[i].first);
-                    *readers[i].first = -1;
-                }
-            }
+        if (watched[0].revents != 0) {
+            read_some(child.output, exchange.out);
+        }
+        if (watched[1].revents != 0) {
+            read_some(child.error, exchange.err);
         }
         if (watched[2].revents != 0) {
-            const std::string& text = answers[answer].text;
-            ssize_t sent = (watched[2].revents & POLLOUT) != 0
-                               ? write(to_child[1], text.data() + written, text.size() - written)
-                               : -1;
+            const std::string& text = answers[exchange.answers_sent].text;
+            const ssize_t sent =
+                (watched[2].revents & POLLOUT) != 0
+                    ? write(child.input.get(), text.data() + written, text.size() - written)
+                    : -1;
             if (sent < 0) {
-                close_pipe(to_child);
+                child.input.close();
             } else if (written += static_cast<std::size_t>(sent); written == text.size()) {
-                ++answer;
+                ++exchange.answers_sent;
                 written = 0;
-                answered_at = result.out.size();
+                answered_at = exchange.out.size();
             }
         }
     }
-    close_pipe(to_child);
-    close_pipe(from_out);
-    close_pipe(from_err);
-    if (timed_out) {
-        kill(child, SIGKILL);
-        ADD_FAILURE() << program << " did not end within two minutes; it had written:\n"
-                      << result.out << "\n--- and on standard error:\n"
-                      << result.err;
-    }
-    if (answer < answers.size() && !answers[answer].after.empty()) {
-        ADD_FAILURE() << "the prompt \"" << answers[answer].after << "\" never came";
-    }
+    return exchange;
+}
+
+ExitStatus wait_for_end(pid_t child) {
     int status = 0;
-    waitpid(child, &status, 0);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-    return result;
+    while (waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR) {
+            throw std::runtime_error(std::string("waitpid failed: ") + std::strerror(errno));
+        }
+    }
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1,
+            WIFSIGNALED(status) ? WTERMSIG(status) : 0};
+}
+
+RunResult run_with_answers(const std::filesystem::path& program,
+                           const std::vector<std::string>& arguments,
+                           const std::vector<Answer>& answers, const std::filesystem::path& folder,
+                           const Environment& environment) {
+    // A child that stops reading its input must not end the test.
+    signal(SIGPIPE, SIG_IGN);
+    PipedChild child = start_with_pipes(program, arguments, folder, environment);
+    Exchange exchange = exchange_answers(child, answers);
+    child.input.close();
+    child.output.close();
+    child.error.close();
+    if (exchange.timed_out) {
+        kill(child.id, SIGKILL);
+        ADD_FAILURE() << program << " did not end within two minutes; it had written:\n"
+                      << exchange.out << "\n--- and on standard error:\n"
+                      << exchange.err;
+    }
+    if (exchange.answers_sent < answers.size() && !answers[exchange.answers_sent].after.empty()) {
+        ADD_FAILURE() << "the prompt \"" << answers[exchange.answers_sent].after << "\" never came";
+    }
+    return {std::move(exchange.out), std::move(exchange.err), wait_for_end(child.id)};
 }
 
 }  // namespace
+
+std::string signal_name(int signal) {
+    struct Named {
+        int signal;
+        const char* name;
+    };
+    static constexpr Named names[] = {
+        {SIGABRT, "SIGABRT"}, {SIGALRM, "SIGALRM"}, {SIGBUS, "SIGBUS"},   {SIGCHLD, "SIGCHLD"},
+        {SIGFPE, "SIGFPE"},   {SIGHUP, "SIGHUP"},   {SIGILL, "SIGILL"},   {SIGINT, "SIGINT"},
+        {SIGKILL, "SIGKILL"}, {SIGPIPE, "SIGPIPE"}, {SIGQUIT, "SIGQUIT"}, {SIGSEGV, "SIGSEGV"},
+        {SIGSYS, "SIGSYS"},   {SIGTERM, "SIGTERM"}, {SIGTRAP, "SIGTRAP"}, {SIGUSR1, "SIGUSR1"},
+        {SIGUSR2, "SIGUSR2"}, {SIGXCPU, "SIGXCPU"}, {SIGXFSZ, "SIGXFSZ"},
+    };
+    for (const Named& named : names) {
+        if (named.signal == signal) {
+            return named.name;
+        }
+    }
+    return "signal " + std::to_string(signal);
+}
+
+std::ostream& operator<<(std::ostream& stream, const ExitStatus& ended) {
+    if (ended.signal != 0) {
+        return stream << "killed by " << signal_name(ended.signal) << " ("
+                      << strsignal(ended.signal) << ")";
+    }
+    if (ended.code < 0) {
+        return stream << "no exit status";
+    }
+    return stream << "exit status " << ended.code;
+}
 
 RunResult run_program(const std::filesystem::path& program,
                       const std::vector<std::string>& arguments, const std::string& input,
@@ -509,15 +561,6 @@ bool read_terminal(int terminal, std::string& shown, int milliseconds) {
     }
     shown.append(chunk.data(), static_cast<std::size_t>(got));
     return true;
-}
-
-std::vector<std::string> folder_entries(const std::filesystem::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 }  // namespace test

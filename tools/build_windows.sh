@@ -18,7 +18,7 @@ bash "$source_dir/tools/build_windows_deps.sh"
 
 cmake -S "$source_dir" -B "$build_dir" -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/mingw-w64.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DVXTRACT_TESTS=OFF >/dev/null
-cmake --build "$build_dir" -j "$(nproc)" --target vxtract vxtract-whole-disc windows_unit_tests \
+cmake --build "$build_dir" -j "${VXTRACT_JOBS:-$(nproc)}" --target vxtract vxtract-whole-disc windows_unit_tests \
     windows_codecs_tests
 # The download for Windows users: vxtract.exe, vxtract-whole-disc.exe, the
 # README, the licence and the runtime's notices.

@@ -2,7 +2,10 @@
 # and installs them with apt-get, saying what it installs. On a failure it shows
 # the last lines of apt's output and names the packages.
 #   need_package COMMAND_OR_FILE PACKAGE   # wanted when the command or file is missing
+#   need_package_unless PACKAGE COMMAND...  # wanted when the command fails
 #   install_needed
+# and one probe for need_package_unless:
+#   builds COMPILER SOURCE FLAGS...  # whether the compiler builds a program of that source
 
 needed_packages=()
 
@@ -14,6 +17,24 @@ need_package() {
         command -v "$what" >/dev/null && return 0
     fi
     needed_packages+=("$package")
+}
+
+need_package_unless() {
+    local package=$1
+    shift
+    "$@" && return 0
+    needed_packages+=("$package")
+}
+
+builds() {
+    local compiler=$1 source=$2
+    shift 2
+    command -v "$compiler" >/dev/null || return 1
+    local program status=0
+    program=$(mktemp "${TMPDIR:-/tmp}/vxtract-probe-XXXXXX")
+    printf '%s\n' "$source" | "$compiler" -x c++ - -o "$program" "$@" >/dev/null 2>&1 || status=1
+    rm -f "$program"
+    return "$status"
 }
 
 install_needed() {

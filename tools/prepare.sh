@@ -1,9 +1,10 @@
 # Shared by demo.sh and test.sh: installs what this machine lacks from
 # Debian's packages, then configures and builds into $build_dir.
-# Settings: VXTRACT_BUILD_DIR (default build), VXTRACT_CMAKE_FLAGS,
-# want_tests=1 for what only the tests need, want_benchmark=1 for Google
-# Benchmark, want_windows=1 for the Windows build and Wine, and build_targets
-# (default all).
+# Settings: VXTRACT_BUILD_DIR (default build), VXTRACT_JOBS (default all the
+# cores), VXTRACT_CMAKE_FLAGS, CXX (default g++; a clang++ brings clang, and
+# libc++ for -stdlib=libc++ in CXXFLAGS), want_tests=1 for what only the
+# tests need, want_benchmark=1 for Google Benchmark, want_windows=1 for the
+# Windows build and Wine, and build_targets (default all).
 
 set -euo pipefail
 source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -12,6 +13,16 @@ source "$source_dir/tools/install_missing.sh"
 
 need_package cmake cmake
 need_package g++ g++
+if [[ ${CXX:-} == *clang* ]]; then
+    need_package "$CXX" clang
+    if [[ " ${CXXFLAGS:-} " == *" -stdlib=libc++ "* ]]; then
+        need_package_unless libc++-dev builds "$CXX" '#include <string>
+int main() { return std::string("libc++").size() == 6 ? 0 : 1; }' -stdlib=libc++
+        need_package_unless libc++abi-dev builds "$CXX" '#include <stdexcept>
+int main() { try { throw std::runtime_error("libc++abi"); } catch (...) { return 0; } }' \
+            -stdlib=libc++
+    fi
+fi
 need_package make make
 # The image reader decodes CHD with these libraries.
 need_package pkg-config pkg-config
@@ -36,7 +47,9 @@ if [ "${want_tests:-0}" = 1 ]; then
     need_package xorriso xorriso
     need_package chdman mame-tools
     need_package clang++ clang
-    need_package /usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/libclang_rt.fuzzer-x86_64.a libclang-rt-14-dev
+    need_package_unless libclang-rt-dev builds clang++ \
+        'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }' \
+        -fsanitize=fuzzer
     need_package dpkg-shlibdeps dpkg-dev
     need_package man man-db
     # The packaging test runs Debian's checks of the package.
@@ -49,7 +62,8 @@ fi
 if [ "${want_windows:-0}" = 1 ]; then
     need_package x86_64-w64-mingw32-g++-posix g++-mingw-w64-x86-64-posix
     need_package wine wine
-    need_package wine64 wine64
+    # Debian's wine64 puts its loader beside wineserver64, not on PATH.
+    need_package /usr/lib/wine/wine64 wine64
     need_package unzip unzip
     # The Windows codec tests decode what Linux's own encoders wrote.
     need_package flac flac
@@ -65,7 +79,7 @@ build() {
     for target in ${build_targets:-}; do
         targets+=(--target "$target")
     done
-    cmake --build "$build_dir" -j "$(nproc)" "${targets[@]}"
+    cmake --build "$build_dir" -j "${VXTRACT_JOBS:-$(nproc)}" "${targets[@]}"
 }
 
 build

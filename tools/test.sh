@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the program for Linux and for Windows, and
 # runs every test: the end-to-end ones against both programs, the Windows one
-# under Wine. VXTRACT_WINDOWS=0 leaves Windows out.
+# under Wine. VXTRACT_WINDOWS=0 leaves Windows out; VXTRACT_CTEST_FLAGS go to
+# ctest (such as -R Chd for some of the tests); the other settings are those
+# of tools/prepare.sh.
 want_windows=${VXTRACT_WINDOWS:-1}
 tools_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 windows_exe=
@@ -14,4 +16,5 @@ source "$tools_dir/prepare.sh"
 if [ "$want_windows" = 1 ]; then
     bash "$tools_dir/build_windows.sh"
 fi
-ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)"
+# shellcheck disable=SC2086
+ctest --test-dir "$build_dir" --output-on-failure -j "${VXTRACT_JOBS:-$(nproc)}" ${VXTRACT_CTEST_FLAGS:-}

@@ -16,7 +16,7 @@ Bytes chdman_createcd(const std::vector<CueTrack>& tracks, const std::string& op
     std::string sheet;
     for (std::size_t i = 0; i < tracks.size(); ++i) {
         const std::string name = "track" + std::to_string(i + 1) + ".bin";
-        write_file(dir.path() / name, tracks[i].sectors);
+        write_file(dir.path / name, tracks[i].sectors);
         char line[128];
         std::snprintf(line, sizeof line, "FILE \"%s\" BINARY\n  TRACK %02zu %s\n", name.c_str(),
                       i + 1, tracks[i].mode.c_str());
@@ -29,18 +29,18 @@ Bytes chdman_createcd(const std::vector<CueTrack>& tracks, const std::string& op
                       pregap / 75 % 60, pregap % 75);
         sheet += line;
     }
-    write_file(dir.path() / "disc.cue", bytes_of(sheet));
-    const fs::path chd = dir.path() / "disc.chd";
-    const fs::path errors = dir.path() / "chdman.err";
+    write_file(dir.path / "disc.cue", bytes_of(sheet));
+    const fs::path chd = dir.path / "disc.chd";
+    const fs::path errors = dir.path / "chdman.err";
     // exec: the status is chdman's own, a signal included, not the shell's.
-    const std::string command = "exec chdman createcd -i '" + (dir.path() / "disc.cue").string() +
+    const std::string command = "exec chdman createcd -i '" + (dir.path / "disc.cue").string() +
                                 "' -o '" + chd.string() + "' -f " + options + " >/dev/null 2>'" +
                                 errors.string() + "'";
     const int status = std::system(command.c_str());
     if (status == 0) {
-        return read_file(chd);
+        return bytes_of(read_file(chd));
     }
-    const Bytes said = read_file(errors);
+    const Bytes said = bytes_of(read_file(errors));
     const std::string stderr_text(said.begin(), said.end());
     const std::string what =
         command + "\n" + stderr_text.substr(stderr_text.rfind('\n', stderr_text.size() - 2) + 1);

@@ -163,9 +163,9 @@ TEST(ChdmanFixture, AnAbortOfChdmanIsToldApartFromAFailure) {
     };
     for (const Case& c : {Case{"kill -ABRT $$", true}, Case{"exit 1", false}}) {
         SCOPED_TRACE(c.script);
-        write_file(dir.path() / "chdman", bytes_of(std::string("#!/bin/sh\n") + c.script + "\n"));
-        std::filesystem::permissions(dir.path() / "chdman", std::filesystem::perms::owner_all);
-        setenv("PATH", (dir.path().string() + ":" + path).c_str(), 1);
+        write_file(dir.path / "chdman", bytes_of(std::string("#!/bin/sh\n") + c.script + "\n"));
+        std::filesystem::permissions(dir.path / "chdman", std::filesystem::perms::owner_all);
+        setenv("PATH", (dir.path.string() + ":" + path).c_str(), 1);
         bool aborted = false;
         bool failed = false;
         try {
@@ -315,13 +315,14 @@ TEST(Chd, AReadFromAThreadThatDidNotOpenItFails) {
 TEST(Chd, EveryFileOfTheDemoDiscReadsAsInItsFolder) {
     namespace fs = std::filesystem;
     const TempDir dir;
-    const fs::path folder = dir.path() / "disc";
+    const fs::path folder = dir.path / "disc";
     const std::string make = "'" DEMO_DISC_TOOL "' '" + folder.string() + "' >/dev/null";
     ASSERT_EQ(std::system(make.c_str()), 0);
     std::vector<FixtureFile> files;
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {
         if (entry.is_regular_file()) {
-            files.push_back({fs::relative(entry.path(), folder).string(), read_file(entry.path())});
+            files.push_back(
+                {fs::relative(entry.path(), folder).string(), bytes_of(read_file(entry.path()))});
         }
     }
     ASSERT_EQ(files.size(), 1619u);

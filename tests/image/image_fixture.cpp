@@ -1,13 +1,9 @@
 #include "tests/image/image_fixture.h"
 
-#include <stdlib.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 namespace image_test {
@@ -101,19 +97,6 @@ ImageReader reader_of(MemoryFile& file) {
     return {&file, memory_read, file.bytes.size()};
 }
 
-TempDir::TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "vxtract-image-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("cannot make a temporary directory");
-    }
-    path_ = pattern;
-}
-
-TempDir::~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-}
-
 const std::vector<FixtureFile>& fixture_files() {
     static const std::vector<FixtureFile> files = make_fixture_files();
     return files;
@@ -140,21 +123,6 @@ std::vector<std::string_view> path_names(std::string_view path) {
     }
 }
 
-void write_file(const fs::path& path, const Bytes& bytes) {
-    fs::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    if (!out) {
-        throw std::runtime_error("cannot write " + path.string());
-    }
-}
-
-Bytes read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
 Bytes bytes_of(std::string_view text) {
     return Bytes(text.begin(), text.end());
 }
@@ -162,15 +130,15 @@ Bytes bytes_of(std::string_view text) {
 Bytes xorriso_image(const std::vector<FixtureFile>& files, const std::string& options) {
     const TempDir dir;
     for (const FixtureFile& file : files) {
-        write_file(dir.path() / "tree" / file.path, file.content);
+        write_file(dir.path / "tree" / file.path, file.content);
     }
-    const fs::path iso = dir.path() / "disc.iso";
+    const fs::path iso = dir.path / "disc.iso";
     const std::string command = "xorriso -as mkisofs -quiet " + options + " -o '" + iso.string() +
-                                "' '" + (dir.path() / "tree").string() + "/' >/dev/null 2>&1";
+                                "' '" + (dir.path / "tree").string() + "/' >/dev/null 2>&1";
     if (std::system(command.c_str()) != 0) {
         throw std::runtime_error("xorriso failed: " + command);
     }
-    return read_file(iso);
+    return bytes_of(read_file(iso));
 }
 
 const Bytes& fixture_iso(const std::string& options) {

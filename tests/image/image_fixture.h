@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "image/image.h"
+#include "tests/helpers.h"
 #include "tools/raw_image/raw_sectors.h"
 
 namespace image_test {
@@ -34,17 +35,10 @@ ImageReader reader_of(MemoryFile& file);
 // The same as a reader of a stack, for a file that outlives it.
 ReaderPointer owned_reader_of(MemoryFile& file);
 
-class TempDir {
-  public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-  private:
-    std::filesystem::path path_;
-};
+// The folders and files of every test.
+using test::read_file;
+using test::TempDir;
+using test::write_file;
 
 // A file of the fixture tree: its path in the tree ("VX05_PCM/0521.MUS")
 // and its bytes.
@@ -64,8 +58,6 @@ const Bytes& fixture_iso(const std::string& options);
 // The ISO's sectors as a raw data track.
 Bytes raw_track(const Bytes& iso, RawFormat format);
 
-void write_file(const std::filesystem::path& path, const Bytes& bytes);
-Bytes read_file(const std::filesystem::path& path);
 Bytes bytes_of(std::string_view text);
 
 // Where `needle` first stands in `haystack`.

@@ -16,7 +16,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::filesystem::path image_path = std::filesystem::absolute(argv[first]);
-    const image_test::Bytes image = image_test::read_file(image_path);
+    const std::string image_text = image_test::read_file(image_path);
+    const image_test::Bytes image(image_text.begin(), image_text.end());
     image_test::write_file(std::filesystem::absolute(argv[first + 1]),
                            image_test::encode_ecm(image));
     if (replace) {

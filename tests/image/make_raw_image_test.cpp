@@ -20,20 +20,20 @@ struct ToolRun {
 
 class MakeRawImage : public testing::Test {
   protected:
-    void SetUp() override { write_file(dir.path() / "disc.iso", iso); }
+    void SetUp() override { write_file(dir.path / "disc.iso", iso); }
 
     ToolRun run(const std::string& arguments) {
-        const std::string command = "cd '" + dir.path().string() + "' && '" MAKE_RAW_IMAGE "' " +
+        const std::string command = "cd '" + dir.path.string() + "' && '" MAKE_RAW_IMAGE "' " +
                                     arguments + " >stdout.txt 2>stderr.txt </dev/null";
         const int status = std::system(command.c_str());
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text("stdout.txt"),
                 text("stderr.txt")};
     }
     std::string text(const std::string& name) {
-        const Bytes bytes = read_file(dir.path() / name);
+        const Bytes bytes = bytes_of(read_file(dir.path / name));
         return std::string(bytes.begin(), bytes.end());
     }
-    MemoryFile file(const std::string& name) { return {read_file(dir.path() / name)}; }
+    MemoryFile file(const std::string& name) { return {bytes_of(read_file(dir.path / name))}; }
 
     // Every fixture file reads back from the volume as written.
     static void expect_fixture_files(const Volume& volume) {
@@ -58,8 +58,8 @@ TEST_F(MakeRawImage, SplitTracksWithSubchannelAndTheirSheet) {
     ASSERT_EQ(made.status, 0) << made.err;
     EXPECT_EQ(made.out, "");
     EXPECT_EQ(made.err, "");
-    EXPECT_FALSE(fs::exists(dir.path() / "Game.bin"));
-    EXPECT_EQ(fs::file_size(dir.path() / "Game (Track 2).bin"), (150 + 3 * 75) * 2448u);
+    EXPECT_FALSE(fs::exists(dir.path / "Game.bin"));
+    EXPECT_EQ(fs::file_size(dir.path / "Game (Track 2).bin"), (150 + 3 * 75) * 2448u);
 
     MemoryFile sheet = file("Game.cue");
     EXPECT_TRUE(is_cue_sheet(reader_of(sheet)));
@@ -113,7 +113,7 @@ TEST_F(MakeRawImage, RefusesWhatItCannotDo) {
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.err.find("absent.iso"), std::string::npos);
 
-    write_file(dir.path() / "odd.iso", Bytes(3000));
+    write_file(dir.path / "odd.iso", Bytes(3000));
     const ToolRun odd = run("odd.iso out.bin");
     EXPECT_EQ(odd.status, 1);
     EXPECT_NE(odd.err.find("not a whole number of 2048-byte sectors"), std::string::npos);

@@ -268,8 +268,8 @@ bool report_run(const DiscRun& run, const RunResult& result) {
         write_explained("", host_text_from_shift_jis(result.end.explanation));
     }
     if (result.log_error) {
-        write_explained("", whole_disc_text(WholeDiscText::log_not_writable,
-                                            {reason_of(*result.log_error)}));
+        write_explained(
+            "", whole_disc_text(WholeDiscText::log_not_writable, {reason_of(*result.log_error)}));
         normal = false;
     }
     return normal;
@@ -342,8 +342,8 @@ void write_summary(const Progress& progress, std::int32_t left) {
     write_out(whole_disc_text(WholeDiscText::summary_with_messages,
                               {runs, files, output, earlier, what, time}));
     for (const NotWritten& sample : progress.not_written) {
-        write_out(whole_disc_text(WholeDiscText::not_written_line,
-                                  {sample.file_name, sample.message}));
+        write_out(
+            whole_disc_text(WholeDiscText::not_written_line, {sample.file_name, sample.message}));
         write_explained("", sample.explanation);
     }
 }

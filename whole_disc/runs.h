@@ -34,7 +34,7 @@ struct RunOutput {
     std::deque<std::string> last_lines;  // complete lines, without their line ends
     std::string line;                    // the line being written
     std::int32_t files_written = 0;
-    std::string current_file;  // the WAVE file named by the last "writing file"
+    std::string current_file;          // the WAVE file named by the last "writing file"
     std::vector<std::string> written;  // the WAVE files whose "writing file" line ended done
 };
 // Takes the next bytes; "\r\n" ends a line as "\n" does.

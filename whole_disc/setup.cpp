@@ -113,7 +113,8 @@ std::vector<std::string> chosen_outputs(const std::string& source) {
                            : whole_disc_text(WholeDiscText::default_output_name, {name});
     std::vector<std::string> outputs{path_below(folder_of(path), stem)};
     HostError ignored;
-    if (std::optional<std::string> here = absolute_path(stem, ignored); here && *here != outputs[0]) {
+    if (std::optional<std::string> here = absolute_path(stem, ignored);
+        here && *here != outputs[0]) {
         outputs.push_back(*here);
     }
     return outputs;
@@ -161,8 +162,8 @@ Prepared prepare(const Source& source, const std::optional<std::string>& output_
         HostError error;
         std::optional<std::string> output = absolute_path(*output_argument, error);
         if (!output) {
-            prepared.problem = whole_disc_text(WholeDiscText::not_absolute,
-                                               {*output_argument, reason_of(error)});
+            prepared.problem =
+                whole_disc_text(WholeDiscText::not_absolute, {*output_argument, reason_of(error)});
             return prepared;
         }
         outputs.push_back(*output);

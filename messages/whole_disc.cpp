@@ -10,7 +10,7 @@ namespace {
 const char* pattern_of(WholeDiscText text) {
     switch (text) {
         case WholeDiscText::usage:
-            return "usage: vxtract-whole-disc DRIVE-LETTER OUTPUT-FOLDER";
+            return "usage: vxtract-whole-disc SOURCE [OUTPUT-FOLDER]";
         case WholeDiscText::version:
             return "vxtract-whole-disc %s\n";
         case WholeDiscText::problem:
@@ -19,8 +19,9 @@ const char* pattern_of(WholeDiscText text) {
             return "%s: %s";
         case WholeDiscText::unknown_option:
             return "unknown option %s; %s";
-        case WholeDiscText::not_a_letter:
-            return "the drive letter is one letter, such as q, not %s; %s";
+        case WholeDiscText::source_missing:
+            return "%s does not exist; SOURCE is a drive letter such as q, or the disc's "
+                   "folder, an image, a sheet, a playlist or a device";
         case WholeDiscText::vxtract_not_absolute:
             return "cannot make VXTRACT's %s absolute: %s";
         case WholeDiscText::vxtract_cannot_run:
@@ -33,10 +34,20 @@ const char* pattern_of(WholeDiscText text) {
             return "%s is set but empty; set it to the disc's folder, image or device";
         case WholeDiscText::drive_not_absolute:
             return "cannot make %s's %s absolute: %s";
-        case WholeDiscText::output_not_absolute:
+        case WholeDiscText::not_absolute:
             return "cannot make %s absolute: %s";
         case WholeDiscText::output_not_writable:
             return "cannot write in the output folder %s: %s";
+        case WholeDiscText::folder_too_long:
+            return "the output folder %s is too long for vxtract to run in: %s";
+        case WholeDiscText::output_chosen:
+            return "WAVE files go to %s\n";
+        case WholeDiscText::default_output_name:
+            return "%s-voices";
+        case WholeDiscText::logs_folder:
+            return "logs";
+        case WholeDiscText::press_enter:
+            return "Press Enter to close this window.\n";
         case WholeDiscText::run_not_started_log:
             return "cannot write %s";
         case WholeDiscText::run_not_started:
@@ -78,10 +89,21 @@ const char* pattern_of(WholeDiscText text) {
             return "stopped after %s: vxtract could not write a WAVE file, so the runs after it "
                    "would fail too; %s of %s runs, %s.\n";
         case WholeDiscText::summary_normal:
-            return "%s runs, %s WAVE files in %s; every run ended normally (%s).\n";
+            return "%s runs, %s WAVE files in %s%s; every run ended normally (%s).\n";
         case WholeDiscText::summary_with_messages:
-            return "%s runs, %s WAVE files in %s; %s ended with a message, see the .log files "
-                   "(%s).\n";
+            return "%s runs, %s WAVE files in %s%s; %s, see the logs (%s).\n";
+        case WholeDiscText::left_from_earlier:
+            return " (and %s left from an earlier run)";
+        case WholeDiscText::ended_with_message:
+            return "%s ended with a message";
+        case WholeDiscText::one_not_written:
+            return "1 sample not written";
+        case WholeDiscText::many_not_written:
+            return "%s samples not written";
+        case WholeDiscText::and_:
+            return "%s and %s";
+        case WholeDiscText::not_written_line:
+            return "not written: %s  %s\n";
         case WholeDiscText::range_run_label:
             return "%s-%s";
         case WholeDiscText::bonus_run_label:
@@ -94,9 +116,21 @@ const char* pattern_of(WholeDiscText text) {
             return "\r%s\x1b[K";
         case WholeDiscText::bar_cleared:
             return "\r\x1b[K";
+        case WholeDiscText::bar_drawn_plainly:
+            return "\r%s";
+        case WholeDiscText::bar_cleared_plainly:
+            return "\r%s\r";
     }
     return "";
 }
+
+// Where the manual is: a text file in the zip on Windows, a page of man(1)
+// elsewhere.
+#ifdef _WIN32
+constexpr std::string_view manual = "vxtract.txt beside this program";
+#else
+constexpr std::string_view manual = "vxtract(1)";
+#endif
 
 constexpr std::string_view help_pattern =
     "%s\n"
@@ -105,27 +139,37 @@ constexpr std::string_view help_pattern =
     "by running vxtract %s times: once for each of %s categories' whole range\n"
     "and once for each of the %s bonus voices, %s files in all.\n"
     "\n"
-    "  DRIVE-LETTER   the letter that stands for the disc, such as q\n"
-    "  OUTPUT-FOLDER  made with its parents when missing; may be relative\n"
+    "  SOURCE         a drive letter such as q, read as vxtract reads it; or\n"
+    "                 the disc's folder, an image, a sheet, a playlist or a\n"
+    "                 device, which the runs read as drive q\n"
+    "  OUTPUT-FOLDER  made with its parents when missing; may be relative.\n"
+    "                 Left out after a path: a folder beside SOURCE named after\n"
+    "                 it (an image's name without its extension), else one of\n"
+    "                 that name in the current folder. Dropping an image onto\n"
+    "                 the program on Windows does the same.\n"
     "\n"
-    "Each run's dialogue and progress go to a log in OUTPUT-FOLDER, %s\n"
-    "to %s (13-omake-1.log to 13-omake-%s.log for the bonus voices).\n"
-    "WAVE files and logs of the same names are replaced. A run after an\n"
-    "interruption does every file again.\n"
+    "Each run's dialogue and progress go to a log in OUTPUT-FOLDER's logs\n"
+    "folder, %s to %s (13-omake-1.log to 13-omake-%s.log\n"
+    "for the bonus voices). A sample that cannot be read costs that file\n"
+    "only: the run goes on at the next one, and the summary names it.\n"
+    "WAVE files and logs of the same names are replaced; WAVE files there\n"
+    "that this command did not write are counted as left from an earlier run.\n"
+    "A run after an interruption does every file again.\n"
     "\n"
     "Variables:\n"
     "  VXTRACT            the vxtract to run; else the one beside this program,\n"
     "                     else the one on PATH. A vxtract from another build may\n"
     "                     disagree with the catalogue built into this program.\n"
     "  VXTRACT_DRIVE_<L>  what the letter L names: the disc's folder, an image or\n"
-    "                     a device (see vxtract(1)); a relative path is taken from\n"
+    "                     a device (see %s); a relative path is taken from\n"
     "                     the folder this command runs in.\n"
     "\n"
     "On a terminal a progress bar shows the files written of %s. Ctrl-C ends the\n"
     "run in hand (vxtract removes the file it was writing) and then this program.\n"
     "\n"
-    "Exit status: 0 every run ended normally; 1 a run ended with a message;\n"
-    "2 the extraction could not start, or the drive cannot be used.\n"
+    "Exit status: 0 every run ended normally; 1 a run ended with a message or a\n"
+    "sample was not written; 2 the extraction could not start, or the drive\n"
+    "cannot be used.\n"
     "\n"
     "  -h, --help     shows this text\n"
     "  --version      shows the version\n";
@@ -153,7 +197,9 @@ std::string padded(std::string_view text, std::size_t width, bool on_the_left) {
 
 constexpr std::size_t label_width = 12;
 constexpr std::size_t count_width = 4;
-constexpr int bar_width = 30;
+constexpr std::size_t bar_width = 30;
+// The marks that still show the share done, before the run's label goes.
+constexpr std::size_t fewest_marks = 10;
 
 }  // namespace
 
@@ -167,7 +213,7 @@ std::string help_text(const HelpCounts& counts) {
     const std::string bonus = std::to_string(counts.bonus_voices);
     const std::string files = std::to_string(counts.files);
     return filled(help_pattern, {whole_disc_text(WholeDiscText::usage), runs, ranges, bonus, files,
-                                 counts.first_log, counts.last_log, bonus, files});
+                                 counts.first_log, counts.last_log, bonus, manual, files});
 }
 
 std::string run_line(std::string_view label, std::int32_t files, std::string_view end) {
@@ -186,24 +232,42 @@ std::string seconds_text(double seconds) {
 
 std::string progress_bar(std::int32_t files_done, std::int32_t total, std::string_view run,
                          std::string_view file, int columns) {
-    std::int32_t done = std::clamp(files_done, 0, std::max(total, 1));
-    int filled_marks = total > 0 ? static_cast<int>(std::int64_t{done} * bar_width / total) : 0;
+    const std::int32_t done = std::clamp(files_done, 0, std::max(total, 1));
     std::string counted = std::to_string(done) + "/" + std::to_string(total);
-    std::string line = "[";
-    line.append(static_cast<std::size_t>(filled_marks), '#');
-    line.append(static_cast<std::size_t>(bar_width - filled_marks), '.');
-    line += "] ";
-    line.append(std::to_string(total).size() * 2 + 1 - counted.size(), ' ');
-    line += counted;
-    line += "  ";
-    line += run;
+    counted.insert(0, std::to_string(total).size() * 2 + 1 - counted.size(), ' ');
+    const std::size_t room = columns > 1 ? static_cast<std::size_t>(columns - 1) : 0;
+    // What gives way to a narrow terminal: the file, then the marks down to a
+    // few, then the run, then the marks; never the count.
+    std::string after = "  " + std::string(run);
     if (!file.empty()) {
-        line += "  ";
-        line += file;
+        after += "  " + std::string(file);
     }
-    std::size_t room = columns > 1 ? static_cast<std::size_t>(columns - 1) : 0;
-    if (line.size() > room) {
-        line.resize(room);
+    const std::size_t frame = 3 + counted.size();  // "[", "] " and the count
+    std::size_t marks = bar_width;
+    if (frame + marks + after.size() > room) {
+        after.resize(2 + run.size());
     }
+    if (frame + marks + after.size() > room) {
+        const std::size_t left = room > frame + after.size() ? room - frame - after.size() : 0;
+        if (left >= fewest_marks) {
+            marks = left;
+        } else {
+            after.clear();
+            marks = room > frame ? std::min<std::size_t>(room - frame, bar_width) : 0;
+        }
+    }
+    if (marks == 0) {
+        return counted.substr(counted.find_first_not_of(' '));
+    }
+    const std::size_t filled_marks =
+        total > 0 ? static_cast<std::size_t>(std::int64_t{done} * static_cast<std::int64_t>(marks) /
+                                             total)
+                  : 0;
+    std::string line = "[";
+    line.append(filled_marks, '#');
+    line.append(marks - filled_marks, '.');
+    line += "] ";
+    line += counted;
+    line += after;
     return line;
 }

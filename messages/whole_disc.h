@@ -15,7 +15,7 @@ enum class WholeDiscText {
     problem,         // the problem: a line on standard error
     host_error,      // path, the system's reason
     unknown_option,  // the option, the usage
-    not_a_letter,    // the argument, the usage
+    source_missing,  // the source as given
     // Finding vxtract.
     vxtract_not_absolute,  // VXTRACT's value, the host error
     vxtract_cannot_run,    // the path, the reason
@@ -23,8 +23,13 @@ enum class WholeDiscText {
     vxtract_not_found_in,  // this program's folder
     drive_variable_empty,  // the variable
     drive_not_absolute,    // the variable, its value, the host error
-    output_not_absolute,   // the output folder as given, the host error
+    not_absolute,          // the source or output folder as given, the host error
     output_not_writable,   // the output folder, the reason or the host error
+    folder_too_long,       // the output folder, the system's reason
+    output_chosen,         // the output folder chosen for a source's path
+    default_output_name,   // the source's name, when it has no extension to leave out
+    logs_folder,
+    press_enter,
     // Before or after a run.
     run_not_started_log,  // the host error of the log
     run_not_started,      // vxtract, the reason
@@ -45,8 +50,14 @@ enum class WholeDiscText {
     drive_unusable,         // the drive letter
     stopped_disk_full,      // the run, runs done, all runs, the totals
     stopped_write_error,    // the same
-    summary_normal,         // runs, WAVE files, the output folder, the time
-    summary_with_messages,  // runs, WAVE files, the output folder, how many, the time
+    summary_normal,         // runs, WAVE files, the output folder, what was left, the time
+    summary_with_messages,  // runs, WAVE files, the output folder, what was left, what, the time
+    left_from_earlier,      // how many
+    ended_with_message,     // how many runs
+    one_not_written,
+    many_not_written,  // how many samples
+    and_,              // what came before, what comes after
+    not_written_line,  // the WAVE file, the message
     // A run's label and log name.
     range_run_label,  // the category's number in two digits, its word
     bonus_run_label,  // the category's label, the bonus voice's number
@@ -55,6 +66,9 @@ enum class WholeDiscText {
     // Drawing the bar in place on a terminal.
     bar_drawn,  // the bar
     bar_cleared,
+    // The same on a console that takes no control sequences.
+    bar_drawn_plainly,    // the bar, blanks to the end of the line
+    bar_cleared_plainly,  // blanks over the whole line
 };
 
 // The text with each %s of its pattern filled by the next piece.
@@ -82,7 +96,8 @@ std::string hex_code(std::uint32_t code);
 std::string seconds_text(double seconds);
 
 // The bar over the whole disc, as one line of a terminal, such as
-// "[#######.............]  812/1619  05-oze  oze_017.wav", cut to fit in
-// `columns` less one, so that the terminal never wraps it.
+// "[#######.............]  812/1619  05-oze  oze_017.wav", made to fit in
+// `columns` less one, so that the terminal never wraps it: the file, fewer
+// marks, the run and the marks give way, the count never.
 std::string progress_bar(std::int32_t files_done, std::int32_t total, std::string_view run,
                          std::string_view file, int columns);

@@ -35,6 +35,9 @@ void write_err(std::string_view text);
 // 80 when it cannot be told.
 bool output_is_terminal();
 int terminal_columns();
+// Whether that terminal obeys the control sequence that clears a line's end
+// ("\x1b[K"): a Windows console only once it took virtual-terminal processing.
+bool terminal_takes_control_sequences();
 
 // A text of vxtract's Shift_JIS bytes as a host text: in the character set a
 // terminal of the locale shows on POSIX, UTF-8 on Windows.

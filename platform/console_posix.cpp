@@ -275,6 +275,10 @@ bool output_is_terminal() {
     return isatty(STDOUT_FILENO) != 0;
 }
 
+bool terminal_takes_control_sequences() {
+    return output_is_terminal();
+}
+
 int terminal_columns() {
     winsize size{};
     if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {

@@ -33,6 +33,9 @@ struct Stream {
     HANDLE console = nullptr;  // null when the stream is redirected
     // Written out after each text, for a report.
     bool at_once = false;
+    // The console obeys "\x1b[K" and its kin: it took virtual-terminal
+    // processing when asked.
+    bool takes_control_sequences = false;
 };
 
 // The console's one-time setting, made by prepare_console for the process's
@@ -187,14 +190,19 @@ void prepare_console(ConsoleUse use) {
         // once it is asked to.
         if (out_stream.console != nullptr) {
             DWORD mode = 0;
-            GetConsoleMode(out_stream.console, &mode);
-            SetConsoleMode(out_stream.console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+            out_stream.takes_control_sequences =
+                GetConsoleMode(out_stream.console, &mode) &&
+                SetConsoleMode(out_stream.console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
         }
     }
 }
 
 bool output_is_terminal() {
     return console_of(STD_OUTPUT_HANDLE) != nullptr;
+}
+
+bool terminal_takes_control_sequences() {
+    return out_stream.takes_control_sequences;
 }
 
 int terminal_columns() {

@@ -49,7 +49,9 @@ bool starts_with(std::wstring_view text, std::wstring_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
 }
 
-// The path as the wide functions take it. A long one becomes "\\?\" (or
+}  // namespace
+
+// The path as the wide functions take it (utf16_windows.h). A long one becomes "\\?\" (or
 // "\\?\UNC\" for a share) before its full path: that form turns off the
 // host's normalisation, so the full path resolves "/", ".." and "D:game.cue"
 // first. Empty for bytes that are no UTF-8, which name no file.
@@ -74,6 +76,8 @@ std::wstring host_path(const std::string& path) {
     }
     return L"\\\\?\\" + full;
 }
+
+namespace {
 
 // An open file, owned by the caller until close_host_file.
 HostFile* keep(HANDLE handle, int* error) {

@@ -37,6 +37,23 @@ std::optional<int> program_problem(const std::string& path);
 std::optional<HostError> make_folders(const std::string& path, std::vector<std::string>& made);
 // An empty folder.
 void remove_folder(const std::string& path);
+void remove_file(const std::string& path);
 // Creates a file in the folder and removes it again.
 std::optional<HostError> prove_writable(const std::string& folder);
 
+// The path without the separators that end it, such as "/media/cd/"; a root
+// stays as it is.
+std::string without_trailing_separators(const std::string& path);
+// The path as this program's own calls take it however long it is: on
+// Windows, one too long for the plain form in the extended-length form
+// ("\\?\" before its full path); as it is on POSIX.
+std::string extended_length_path(const std::string& path);
+// The folder as a child can be started in it: on Windows, where a current
+// folder is at most MAX_PATH less 2 characters unless the system takes long
+// paths, a longer one by its short name when that fits; none with the
+// system's error when the host cannot give a child that current folder.
+std::optional<std::string> folder_to_run_in(const std::string& folder, HostError& error);
+
+// Whether the program's console is its own, made for it as Explorer starts a
+// console program, and closes when the program ends; never on POSIX.
+bool console_is_its_own();

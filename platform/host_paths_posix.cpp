@@ -11,7 +11,6 @@
 #include "platform/plain_text.h"
 #include "platform/posix_system.h"
 
-
 namespace {
 
 HostError error_of(const std::string& path, int number) {
@@ -131,6 +130,10 @@ void remove_folder(const std::string& path) {
     rmdir(path.c_str());
 }
 
+void remove_file(const std::string& path) {
+    unlink(path.c_str());
+}
+
 std::optional<HostError> prove_writable(const std::string& folder) {
     std::string probe = path_below(folder, ".vxtract-whole-disc-" + std::to_string(getpid()));
     int descriptor = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -144,3 +147,19 @@ std::optional<HostError> prove_writable(const std::string& folder) {
     return std::nullopt;
 }
 
+std::string without_trailing_separators(const std::string& path) {
+    const std::size_t last = path.find_last_not_of('/');
+    return last == std::string::npos ? path.substr(0, 1) : path.substr(0, last + 1);
+}
+
+std::string extended_length_path(const std::string& path) {
+    return path;
+}
+
+std::optional<std::string> folder_to_run_in(const std::string& folder, HostError&) {
+    return folder;
+}
+
+bool console_is_its_own() {
+    return false;
+}

@@ -8,7 +8,6 @@
 #include "platform/host_paths.h"
 #include "platform/utf16_windows.h"
 
-
 namespace {
 
 HostError error_of(const std::string& path, DWORD number) {
@@ -35,7 +34,7 @@ std::size_t root_length(const std::string& path) {
 }
 
 DWORD attributes_of(const std::string& path) {
-    return GetFileAttributesW(utf16_of(path).value_or(std::wstring()).c_str());
+    return GetFileAttributesW(host_path(path).c_str());
 }
 
 }  // namespace
@@ -127,7 +126,7 @@ std::optional<HostError> make_folders(const std::string& path, std::vector<std::
         if (prefix.empty() || is_separator(prefix.back())) {
             continue;
         }
-        if (CreateDirectoryW(utf16_of(prefix).value_or(std::wstring()).c_str(), nullptr)) {
+        if (CreateDirectoryW(host_path(prefix).c_str(), nullptr)) {
             made.push_back(prefix);
             continue;
         }
@@ -144,14 +143,18 @@ std::optional<HostError> make_folders(const std::string& path, std::vector<std::
 }
 
 void remove_folder(const std::string& path) {
-    RemoveDirectoryW(utf16_of(path).value_or(std::wstring()).c_str());
+    RemoveDirectoryW(host_path(path).c_str());
+}
+
+void remove_file(const std::string& path) {
+    DeleteFileW(host_path(path).c_str());
 }
 
 std::optional<HostError> prove_writable(const std::string& folder) {
     std::string probe =
         path_below(folder, ".vxtract-whole-disc-" + std::to_string(GetCurrentProcessId()));
-    HANDLE handle = CreateFileW(utf16_of(probe).value_or(std::wstring()).c_str(), GENERIC_WRITE, 0,
-                                nullptr, CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    HANDLE handle = CreateFileW(host_path(probe).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         return error_of(folder, GetLastError());
     }
@@ -159,3 +162,63 @@ std::optional<HostError> prove_writable(const std::string& folder) {
     return std::nullopt;
 }
 
+std::string without_trailing_separators(const std::string& path) {
+    std::string trimmed = path;
+    while (trimmed.size() > root_length(trimmed) && is_separator(trimmed.back())) {
+        trimmed.pop_back();
+    }
+    return trimmed;
+}
+
+std::string extended_length_path(const std::string& path) {
+    return utf8_of(host_path(path));
+}
+
+namespace {
+
+// The longest current folder, in UTF-16 characters, without its last "\".
+constexpr std::size_t longest_current_folder = MAX_PATH - 2;
+
+// Whether the system takes long paths for a program whose manifest says it
+// is long-path aware (Windows 10 1607 on, with LongPathsEnabled set).
+bool long_paths_enabled() {
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    if (ntdll == nullptr) {
+        return false;
+    }
+    using Query = BOOLEAN(WINAPI*)();
+    auto query = reinterpret_cast<Query>(
+        reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlAreLongPathsEnabled")));
+    return query != nullptr && query() != FALSE;
+}
+
+}  // namespace
+
+std::optional<std::string> folder_to_run_in(const std::string& folder, HostError& error) {
+    const std::wstring wide = utf16_of(folder).value_or(std::wstring());
+    if (wide.size() <= longest_current_folder || long_paths_enabled()) {
+        return folder;
+    }
+    const std::wstring extended = host_path(folder);
+    DWORD length = GetShortPathNameW(extended.c_str(), nullptr, 0);
+    std::wstring short_name(length, L'\0');
+    if (length != 0) {
+        length = GetShortPathNameW(extended.c_str(), short_name.data(), length);
+        short_name.resize(length);
+    }
+    const std::wstring_view prefix = L"\\\\?\\";
+    if (length != 0 && short_name.compare(0, prefix.size(), prefix) == 0) {
+        short_name.erase(0, prefix.size());
+    }
+    if (length == 0 || short_name.size() > longest_current_folder ||
+        short_name.compare(0, 4, L"UNC\\") == 0) {
+        error = error_of(folder, ERROR_FILENAME_EXCED_RANGE);
+        return std::nullopt;
+    }
+    return utf8_of(short_name);
+}
+
+bool console_is_its_own() {
+    DWORD processes[2];
+    return GetConsoleProcessList(processes, 2) == 1;
+}

@@ -103,7 +103,12 @@ TEST(ProgressBar, FillsAndFitsTheTerminal) {
               "[###############...............]  812/1619  05-oze  oze_017.wav");
     EXPECT_EQ(progress_bar(1619, 1619, "14-aisatu", "aisatu_010.wav", 80),
               "[##############################] 1619/1619  14-aisatu  aisatu_010.wav");
-    EXPECT_EQ(progress_bar(812, 1619, "05-oze", "oze_017.wav", 21), "[###############....");
+    // A narrow terminal: the file goes, then marks, then the run; the count
+    // stays whole.
+    EXPECT_EQ(progress_bar(681, 1619, "04-kesiro", "kesiro_035.wav", 40),
+              "[######..........]  681/1619  04-kesiro");
+    EXPECT_EQ(progress_bar(812, 1619, "05-oze", "oze_017.wav", 21), "[####....]  812/1619");
+    EXPECT_EQ(progress_bar(812, 1619, "05-oze", "oze_017.wav", 12), "812/1619");
 }
 
 }  // namespace

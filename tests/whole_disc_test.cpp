@@ -151,9 +151,10 @@ TEST_F(WholeDisc, DemoDiscIsTheSameAsTheRunsByHand) {
     std::vector<std::string> waves = test::folder_entries(by_hand.path);
     ASSERT_EQ(waves.size(), static_cast<std::size_t>(all_files));
     std::vector<std::string> expected = waves;
-    expected.insert(expected.end(), logs.begin(), logs.end());
+    expected.push_back("logs");
     std::sort(expected.begin(), expected.end());
     ASSERT_EQ(test::folder_entries(output), expected);
+    ASSERT_EQ(test::folder_entries(output / "logs"), logs);
     int differing = 0;
     for (const std::string& wave : waves) {
         differing += test::read_file(output / wave) != test::read_file(by_hand.path / wave);
@@ -162,7 +163,7 @@ TEST_F(WholeDisc, DemoDiscIsTheSameAsTheRunsByHand) {
     // Each log holds the run's dialogue and progress, to its last "done.".
     for (const std::string& log : logs) {
         SCOPED_TRACE(log);
-        std::string text = test::from_host_line_ends(test::read_file(output / log));
+        std::string text = test::from_host_line_ends(test::read_file(output / "logs" / log));
         EXPECT_TRUE(starts_with(text, test::drive_prompt));
         EXPECT_TRUE(ends_with(text, "done.\n"));
     }
@@ -185,27 +186,52 @@ TEST_F(WholeDisc, RelativePathsAreTakenFromTheCommandsFolder) {
               normal_lines() + summary(all_files, "every run ended normally"));
 }
 
-TEST_F(WholeDisc, MissingFileEndsOnlyItsRun) {
+// One sample missing and the next one unreadable (a file that opens on both
+// hosts and fails at its first read): each costs its own file only, the run
+// going on at the next sample, and the summary names both.
+TEST_F(WholeDisc, MissingAndDamagedSamplesCostOneFileEach) {
     test::TempDir disc;
     fs::copy(DEMO_DISC, disc.path, fs::copy_options::recursive);
-    // Sample 17 of category 5.
-    fs::remove(disc.path / "VX05_PCM" / "0521.MUS");
+    // Samples 17 and 18 of category 5.
+    ASSERT_TRUE(fs::remove(disc.path / "VX05_PCM" / "0521.MUS"));
+    ASSERT_TRUE(fs::remove(disc.path / "VX05_PCM" / "0522.MUS"));
+    fs::create_symlink("/proc/self/mem", disc.path / "VX05_PCM" / "0522.MUS");
     RunResult result = run_on(disc.path);
     EXPECT_EQ(result.status, 1);
-    // The message, and below it the line that explains it.
-    const std::string explained =
-        std::string(17, ' ') + "VX05_PCM/0521.MUS is not in " + test::host_path(disc.path) + "\n";
+    const std::string missing = "file not found q:\\VX05_PCM\\0521.MUS";
+    const std::string missing_why = "VX05_PCM/0521.MUS is not in " + test::host_path(disc.path);
+    const std::string damaged = "file read error q:\\VX05_PCM\\0522.MUS";
+    const std::string damaged_why =
+        "cannot read " + test::host_path(disc.path / "VX05_PCM" / "0522.MUS") + ": ";
+    std::string out = without_time(result.out);
     std::string lines;
     for (const DiscRun& run : disc_runs) {
-        lines += run.label == "05-oze"
-                     ? run_line(run, 16, "file not found q:\\VX05_PCM\\0521.MUS") + explained
-                     : run_line(run, run.files, "normal end");
+        lines += run.label == "05-oze" ? run_line(run, 99, "2 samples not written") + indent +
+                                             missing + "\n" + indent + missing_why + "\n" + indent +
+                                             damaged + "\n" + indent + damaged_why
+                                       : run_line(run, run.files, "normal end");
+        if (run.label == "05-oze") {
+            ASSERT_TRUE(starts_with(out, lines)) << out;
+            out.erase(0, out.find('\n', lines.size()) + 1);
+            lines.clear();
+        }
     }
-    EXPECT_EQ(without_time(result.out),
-              lines + summary(all_files - 85, "1 ended with a message, see the .log files"));
+    EXPECT_EQ(out, lines + "23 runs, 1617 WAVE files in " + test::host_path(output) +
+                       "; 2 samples not written, see the logs (T).\n"
+                       "not written: oze_017.wav  " +
+                       missing + "\n" + indent + missing_why + "\nnot written: oze_018.wav  " +
+                       damaged + "\n" + indent + damaged_why + out.substr(out.rfind(": ") + 2));
+    EXPECT_TRUE(ends_with(out, "\n"));
     EXPECT_TRUE(fs::exists(output / "oze_016.wav"));
     EXPECT_FALSE(fs::exists(output / "oze_017.wav"));
-    EXPECT_TRUE(fs::exists(output / "sanoha_182.wav"));
+    EXPECT_FALSE(fs::exists(output / "oze_018.wav"));
+    EXPECT_TRUE(fs::exists(output / "oze_019.wav"));
+    EXPECT_TRUE(fs::exists(output / "oze_101.wav"));
+    EXPECT_EQ(test::folder_entries(output).size(), 1617U + 1U);
+    // The one log holds the three runs of the category.
+    std::string log = test::read_file(output / "logs" / "05-oze.log");
+    EXPECT_NE(log.find("0521.MUS"), std::string::npos);
+    EXPECT_NE(log.find("oze_101.wav"), std::string::npos);
 }
 
 // The first run meets a root that cannot be used: one run, its explanation,
@@ -222,7 +248,9 @@ TEST_F(WholeDisc, UnusableRootStopsAfterTheFirstRun) {
     EXPECT_TRUE(
         ends_with(explanation, "\nstopped: drive q cannot be used, so no run can read it.\n"))
         << explanation;
-    EXPECT_EQ(test::folder_entries(output), std::vector<std::string>{"00-tavira.log"});
+    // Neither the first run's log nor the folders made for it stay.
+    EXPECT_FALSE(fs::exists(output));
+    EXPECT_TRUE(left_in_work().empty());
 }
 
 // A folder that cannot be written: nothing is made, nothing runs, one line.
@@ -267,7 +295,7 @@ TEST_F(WholeDisc, FullDiskStopsTheRuns) {
         GTEST_SKIP() << "a small tmpfs cannot be mounted here: " << std::strerror(errno);
     }
     RunResult result = run_on(DEMO_DISC);
-    std::vector<std::string> left = test::folder_entries(output);
+    std::vector<std::string> left = test::folder_entries(output / "logs");
     umount2(output.c_str(), MNT_DETACH);
     EXPECT_EQ(result.status, 1);
     // Whichever write meets the full disk first, vxtract's or the log's.
@@ -294,15 +322,15 @@ TEST_F(WholeDisc, FullDiskStopsTheRuns) {
 }
 
 TEST_F(WholeDisc, LogThatCannotBeWrittenIsReported) {
-    fs::create_directories(output / "05-oze.log");
+    fs::create_directories(output / "logs" / "05-oze.log");
     RunResult result = run_on(DEMO_DISC);
     EXPECT_EQ(result.status, 1);
     std::string expected_line = run_line(disc_runs[5], 101, "normal end") + indent +
-                                "cannot write the log " + test::host_path(output / "05-oze.log") +
-                                ": ";
+                                "cannot write the log " +
+                                test::host_path(output / "logs" / "05-oze.log") + ": ";
     EXPECT_NE(result.out.find(expected_line), std::string::npos) << result.out;
     EXPECT_TRUE(ends_with(without_time(result.out),
-                          summary(all_files, "1 ended with a message, see the .log files")));
+                          summary(all_files, "1 ended with a message, see the logs")));
     EXPECT_TRUE(fs::exists(output / "oze_101.wav"));
 }
 
@@ -332,8 +360,7 @@ TEST_F(WholeDisc, RunsThatEndOtherwiseAreReported) {
         EXPECT_EQ(result.status, 1);
         EXPECT_TRUE(starts_with(result.out, run_line(disc_runs[0], 0, c.end))) << result.out;
         std::string ended = std::to_string(23 - c.normal_runs) + " ended with a message";
-        EXPECT_TRUE(
-            ends_with(without_time(result.out), summary(c.files, ended + ", see the .log files")))
+        EXPECT_TRUE(ends_with(without_time(result.out), summary(c.files, ended + ", see the logs")))
             << result.out;
     }
 }
@@ -459,7 +486,7 @@ TEST_F(WholeDisc, HelpAndVersion) {
         RunResult result = run_with({option}, DEMO_DISC);
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.err, "");
-        for (const char* part : {"usage: vxtract-whole-disc DRIVE-LETTER OUTPUT-FOLDER", "VXTRACT ",
+        for (const char* part : {"usage: vxtract-whole-disc SOURCE [OUTPUT-FOLDER]", "VXTRACT ",
                                  "VXTRACT_DRIVE_<L>", "00-tavira.log", "replaced",
                                  "does every file again", "Exit status: 0", "--version"}) {
             EXPECT_NE(result.out.find(part), std::string::npos) << part;
@@ -469,6 +496,102 @@ TEST_F(WholeDisc, HelpAndVersion) {
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, "vxtract-whole-disc 1.0.0\n");
     EXPECT_TRUE(left_in_work().empty());
+}
+
+// SOURCE as a path of each kind: the program sets drive Q's variable itself,
+// whatever the environment says, and the runs read the disc through it.
+TEST_F(WholeDisc, SourceIsAPathOfEachKind) {
+    const fs::path iso = work.path / "images" / "Game (Japan).iso";
+    fs::create_directories(iso.parent_path());
+    test::RunResult made = test::run_program(
+        "/usr/bin/xorriso", {"-as", "mkisofs", "-quiet", "-o", iso.string(), DEMO_DISC}, "",
+        work.path);
+    ASSERT_EQ(made.status, 0) << made.err;
+    const fs::path sheet = iso.parent_path() / "Game (Japan).cue";
+    test::write_file(sheet,
+                     "FILE \"Game (Japan).iso\" BINARY\r\n  TRACK 01 MODE1/2048\r\n"
+                     "    INDEX 01 00:00:00\r\n");
+    for (const fs::path& source : {fs::path(DEMO_DISC), iso, sheet}) {
+        SCOPED_TRACE(source);
+        fs::remove_all(output);
+        RunResult result =
+            run_with({test::host_path(source), test::host_path(output)}, work.path / "no-disc");
+        EXPECT_EQ(result.status, 0) << result.out << result.err;
+        EXPECT_EQ(without_time(result.out),
+                  normal_lines() + summary(all_files, "every run ended normally"));
+        EXPECT_EQ(test::folder_entries(output).size(), static_cast<std::size_t>(all_files) + 1);
+    }
+}
+
+// A path and no output folder: a new folder beside the image, named after it
+// without its extension, and the first line says where; where nothing can be
+// made beside it, a folder of that name in the current folder.
+TEST_F(WholeDisc, SourceAloneGoesToAFolderNamedAfterIt) {
+    const fs::path images = work.path / "イメージ";
+    fs::create_directories(images);
+    const fs::path iso = images / "Game (Japan).iso";
+    test::RunResult made = test::run_program(
+        "/usr/bin/xorriso", {"-as", "mkisofs", "-quiet", "-o", iso.string(), DEMO_DISC}, "",
+        work.path);
+    ASSERT_EQ(made.status, 0) << made.err;
+    struct Case {
+        const char* name;
+        bool beside_writable;
+        fs::path expected;
+    };
+    const fs::path current = work.path / "current";
+    fs::create_directories(current);
+    for (const Case& c : {Case{"beside the image", true, images / "Game (Japan)"},
+                          Case{"in the current folder", false, current / "Game (Japan)"}}) {
+        SCOPED_TRACE(c.name);
+        if (!c.beside_writable && (geteuid() == 0 || test::under_wine())) {
+            GTEST_SKIP() << "a folder that cannot be written needs a user that permissions stop";
+        }
+        fs::permissions(images, c.beside_writable ? fs::perms::owner_all
+                                                  : fs::perms::owner_read | fs::perms::owner_exec);
+        test::Environment environment = test::vxtract_environment_for_root(work.path / "no-disc");
+        environment["LC_ALL"] = "C.UTF-8";
+        environment["VXTRACT"] = std::nullopt;
+        RunResult result = test::run_whole_disc({test::host_path(iso)}, current, environment);
+        fs::permissions(images, fs::perms::owner_all);
+        EXPECT_EQ(result.status, 0) << result.err;
+        output = c.expected;
+        EXPECT_EQ(without_time(result.out), "WAVE files go to " + test::host_path(output) + "\n" +
+                                                normal_lines() +
+                                                summary(all_files, "every run ended normally"));
+        EXPECT_EQ(test::folder_entries(output).size(), static_cast<std::size_t>(all_files) + 1);
+    }
+}
+
+// A source that is not there: one line, nothing made; a drive letter alone
+// names no place for the files.
+TEST_F(WholeDisc, SourceThatIsNotThereMakesNothing) {
+    RunResult result = run_with({test::host_path(work.path / "gone.iso")}, DEMO_DISC);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "vxtract-whole-disc: " + test::host_path(work.path / "gone.iso") +
+                              " does not exist; SOURCE is a drive letter such as q, or the "
+                              "disc's folder, an image, a sheet, a playlist or a device\n");
+    EXPECT_TRUE(left_in_work().empty());
+}
+
+// WAVE files that an earlier run left in the folder, here of a category this
+// one cannot read, are counted apart from those it wrote.
+TEST_F(WholeDisc, FilesLeftFromAnEarlierRunAreCounted) {
+    test::TempDir disc;
+    fs::copy(DEMO_DISC, disc.path, fs::copy_options::recursive);
+    ASSERT_TRUE(fs::remove(disc.path / "VX05_PCM" / "0521.MUS"));
+    test::write_file(output / "oze_017.wav", "earlier");
+    test::write_file(output / "other_001.wav", "earlier");
+    RunResult result = run_on(disc.path);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(without_time(result.out)
+                  .find("23 runs, 1618 WAVE files in " + test::host_path(output) +
+                        " (and 2 left from an earlier run); 1 sample not written, see the logs "
+                        "(T).\n"),
+              std::string::npos)
+        << result.out;
+    EXPECT_EQ(test::read_file(output / "other_001.wav"), "earlier");
 }
 
 // On a terminal: the bar, drawn in place, over the whole disc.
@@ -520,6 +643,27 @@ TEST_F(WholeDiscOnTerminal, BarAdvancesToTheWholeDisc) {
     EXPECT_NE(shown.find("\r\x1b[K" + run_line(disc_runs[5], 101, "normal end")),
               std::string::npos);
     EXPECT_NE(shown.find("\r\x1b[K23 runs, 1619 WAVE files in "), std::string::npos);
+}
+
+// On a terminal of 40 columns the bar leaves out the file and some marks,
+// never a digit of the count.
+TEST_F(WholeDiscOnTerminal, BarFitsANarrowTerminal) {
+    ASSERT_TRUE(program.start({"/bin/sh", "-c", "stty cols 40 && exec \"$0\" q \"$1\"",
+                               WHOLE_DISC_BINARY, output.string()},
+                              work.path, {{"VXTRACT_DRIVE_Q", DEMO_DISC}, {"LC_ALL", "C.UTF-8"}}));
+    std::string shown;
+    read_until(shown, "\nno such text");
+    wait_status();
+    std::size_t bars = 0;
+    for (std::size_t at = shown.find("\r["); at != std::string::npos;
+         at = shown.find("\r[", at + 1)) {
+        const std::size_t end = shown.find_first_of("\r\x1b", at + 1);
+        const std::string bar = shown.substr(at + 1, end - at - 1);
+        EXPECT_LE(bar.size(), 39U) << bar;
+        EXPECT_NE(bar.find("/1619"), std::string::npos) << bar;
+        ++bars;
+    }
+    EXPECT_GE(bars, 23U);
 }
 
 // Ctrl-C in the third run, at the terminal (the whole process group) or sent

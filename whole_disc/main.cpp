@@ -33,14 +33,11 @@ int stop(const std::string& problem) {
     return 2;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    prepare_console(ConsoleUse::report);
+int run(const std::vector<std::string>& arguments) {
     const std::string usage = whole_disc_text(WholeDiscText::usage);
     std::vector<std::string> positional;
     bool options_ended = false;
-    for (const std::string& argument : program_arguments(argc, argv)) {
+    for (const std::string& argument : arguments) {
         if (options_ended || argument.size() < 2 || argument[0] != '-') {
             positional.push_back(argument);
         } else if (argument == "--") {
@@ -55,13 +52,23 @@ int main(int argc, char** argv) {
             return stop(whole_disc_text(WholeDiscText::unknown_option, {argument, usage}));
         }
     }
-    if (positional.size() != 2 || positional[1].empty()) {
+    if (positional.empty() || positional.size() > 2 || positional[0].empty() ||
+        (positional.size() == 2 && positional[1].empty())) {
         return stop(usage);
     }
-    if (positional[0].size() != 1 || !is_drive_letter(positional[0][0])) {
-        return stop(whole_disc_text(WholeDiscText::not_a_letter, {positional[0], usage}));
+    const SourceOrProblem resolved = resolve_source(positional[0]);
+    if (!resolved.source) {
+        return stop(resolved.problem);
     }
-    const Prepared prepared = prepare(positional[0][0], positional[1]);
+    // A drive letter names no place for the files.
+    if (positional.size() == 1 && !resolved.source->path) {
+        return stop(usage);
+    }
+    std::optional<std::string> output;
+    if (positional.size() == 2) {
+        output = positional[1];
+    }
+    const Prepared prepared = prepare(*resolved.source, output);
     if (!prepared.setup) {
         return stop(prepared.problem);
     }
@@ -70,4 +77,20 @@ int main(int argc, char** argv) {
         end_interrupted();
     }
     return extraction.status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    prepare_console(ConsoleUse::report);
+    const int status = run(program_arguments(argc, argv));
+    // Started from Explorer, as by an image dropped onto the program: the
+    // window would close before its lines could be read.
+    if (console_is_its_own()) {
+        write_out(whole_disc_text(WholeDiscText::press_enter));
+        for (int character = read_input_char(); character != -1 && character != '\n';
+             character = read_input_char()) {
+        }
+    }
+    return status;
 }

@@ -24,14 +24,26 @@ std::string message_words(Failure failure) {
     return std::string(trimmed(failure_message(failure), "\n"));
 }
 
-// The beginning of each message a run can end with.
-std::vector<std::string> message_beginnings() {
-    std::vector<std::string> beginnings{std::string(range_message)};
-    for (Failure failure : {Failure::not_found, Failure::read_error, Failure::too_large,
-                            Failure::write_error, Failure::memory}) {
-        beginnings.push_back(message_words(failure));
+// The beginning of each message a run can end with, and what it is of.
+struct MessageBeginning {
+    std::string words;
+    bool one_disc_file;
+    bool write_error;
+};
+std::vector<MessageBeginning> message_beginnings() {
+    std::vector<MessageBeginning> beginnings{{std::string(range_message), false, false}};
+    for (Failure failure : {Failure::not_found, Failure::read_error, Failure::too_large}) {
+        beginnings.push_back({message_words(failure), true, false});
     }
+    beginnings.push_back({message_words(Failure::write_error), false, true});
+    beginnings.push_back({message_words(Failure::memory), false, false});
     return beginnings;
+}
+
+// The file that a "writing file" line names, up to the blank after it.
+std::string_view named_file(std::string_view line) {
+    line.remove_prefix(writing_file_prefix.size());
+    return line.substr(0, line.find(' '));
 }
 
 // The prompts that stand before a message on its line, since the answers
@@ -57,6 +69,7 @@ void end_line(RunOutput& output) {
     }
     if (starts_with(output.line, writing_file_prefix) && ends_with(output.line, sample_done)) {
         ++output.files_written;
+        output.written.emplace_back(named_file(output.line));
     }
     output.last_lines.push_back(std::move(output.line));
     if (output.last_lines.size() > kept_lines) {
@@ -79,17 +92,23 @@ std::vector<DiscRun> disc_runs(char drive_letter) {
         if (category != bonus_category) {
             std::int32_t count = sample_count(category);
             runs.push_back({name, whole_disc_text(WholeDiscText::range_log_name, {name}),
-                            first + "1\n" + std::to_string(count) + "\n", count});
+                            first + "1\n" + std::to_string(count) + "\n", count, drive_letter,
+                            category, 1, count});
             continue;
         }
         for (std::int32_t answer = 1; answer <= bonus_answers; ++answer) {
             std::string number = std::to_string(answer);
             runs.push_back({whole_disc_text(WholeDiscText::bonus_run_label, {name, number}),
                             whole_disc_text(WholeDiscText::bonus_log_name, {name, number}),
-                            first + number + "\n", 1});
+                            first + number + "\n", 1, drive_letter, category, answer, answer});
         }
     }
     return runs;
+}
+
+std::string answers_from(const DiscRun& run, std::int32_t first) {
+    return std::string(1, run.drive_letter) + "\n" + std::to_string(run.category) + "\n" +
+           std::to_string(first) + "\n" + std::to_string(run.last) + "\n";
 }
 
 void take_output(RunOutput& output, std::string_view bytes) {
@@ -100,12 +119,10 @@ void take_output(RunOutput& output, std::string_view bytes) {
             output.line += byte;
         }
     }
-    std::string_view line = output.line;
-    if (starts_with(line, writing_file_prefix)) {
-        line.remove_prefix(writing_file_prefix.size());
-        if (std::size_t blank = line.find(' '); blank != std::string_view::npos) {
-            output.current_file = std::string(line.substr(0, blank));
-        }
+    const std::string_view line = output.line;
+    if (starts_with(line, writing_file_prefix) &&
+        line.find(' ', writing_file_prefix.size()) != std::string_view::npos) {
+        output.current_file = std::string(named_file(line));
     }
 }
 
@@ -124,17 +141,18 @@ RunEnd run_end(const RunOutput& output) {
         end.normal = true;
         return end;
     }
-    static const std::vector<std::string> beginnings = message_beginnings();
-    static const std::string write_error_beginning = message_words(Failure::write_error);
+    static const std::vector<MessageBeginning> beginnings = message_beginnings();
     for (std::size_t i = lines.size(); i-- > 0;) {
         std::string_view line = without_prompts(lines[i]);
-        bool is_message = std::any_of(beginnings.begin(), beginnings.end(),
-                                      [&](const std::string& b) { return starts_with(line, b); });
-        if (!is_message) {
+        auto beginning =
+            std::find_if(beginnings.begin(), beginnings.end(),
+                         [&](const MessageBeginning& b) { return starts_with(line, b.words); });
+        if (beginning == beginnings.end()) {
             continue;
         }
         end.message = std::string(line);
-        end.write_error = starts_with(line, write_error_beginning);
+        end.write_error = beginning->write_error;
+        end.one_disc_file = beginning->one_disc_file;
         auto explanation =
             std::find_if(lines.begin() + static_cast<std::ptrdiff_t>(i) + 1, lines.end(),
                          [](const std::string& l) { return !l.empty(); });

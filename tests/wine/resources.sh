@@ -41,6 +41,6 @@ iconv -f UTF-16LE -t UTF-8 -c <"$work/rsrc" | tr -d '\000' >"$work/strings"
 expect "FileVersion $version" grep -aq "FileVersion$version" "$work/strings"
 expect "ProductVersion $version" grep -aq "ProductVersion$version" "$work/strings"
 expect "ProductName vxtract" grep -aq 'ProductNamevxtract' "$work/strings"
-expect "a FileDescription" grep -aq "FileDescriptionCopies the voice samples" "$work/strings"
+expect "a FileDescription" grep -aq "FileDescriptionCopies .*voice sample" "$work/strings"
 expect "the licence" grep -aq 'LegalCopyrightCopyright.*MIT License' "$work/strings"
 exit $failed

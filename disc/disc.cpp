@@ -292,3 +292,43 @@ std::optional<std::uint64_t> disc_file_size(const DiscFile* file) {
     }
     return host_file_size(file->host);
 }
+
+DiscDrives::Checked DiscDrives::check(
+    char letter, const std::function<bool(std::uint64_t done, std::uint64_t all)>& progress) {
+    Drive& drive = drive_of(letter);
+    Checked checked{Checked::Kind::unusable, {}, drive.root, {}, {}, {}};
+    if (drive.source == nullptr) {
+        if (!drive.root.empty()) {
+            checked.problem =
+                drive_problem_line(letter, drive.root, drive.problem, drive.variable, drive.detail);
+        }
+        return checked;
+    }
+    if (drive.source != &image_source) {
+        checked.kind = Checked::Kind::folder;
+        return checked;
+    }
+    checked.kind = Checked::Kind::image;
+    checked.data_file = drive.image.data_file;
+    checked.track = check_track(drive.image.volume, progress);
+    if (!checked.track.interrupted && drive.image.reader) {
+        checked.whole = drive.image.reader->check_whole();
+    }
+    return checked;
+}
+
+std::optional<DiscDrives::Place> DiscDrives::place_of(const std::string& disc_path) {
+    std::optional<DiscPathParts> parts = split_disc_path(disc_path);
+    if (!parts) {
+        return std::nullopt;
+    }
+    Drive& drive = drive_of(parts->letter);
+    if (drive.source != &image_source) {
+        return std::nullopt;
+    }
+    const std::optional<Extent> extent = find_file(drive.image.volume, parts->names);
+    if (!extent) {
+        return std::nullopt;
+    }
+    return Place{extent->sector, extent->size};
+}

@@ -8,10 +8,12 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "image/image.h"
 #include "messages/messages.h"
 #include "platform/console.h"
 #include "platform/read_result.h"
@@ -43,6 +45,26 @@ class DiscDrives {
     // answer is no letter, the file is not on the disc, the system refused
     // it.
     OrFailure<OpenDiscFile> open(const std::string& disc_path);
+
+    // The health of the image a letter stands for, read sector by sector as
+    // a drive reads it, for a check of the whole disc.
+    struct Checked {
+        enum class Kind { image, folder, unusable } kind;
+        TextLine problem;  // the drive's line, for one that cannot be used
+        std::string root;  // as the host names it
+        std::string data_file;
+        TrackHealth track;
+        std::optional<OwnedReader::WholeCheck> whole;  // of a container that checks itself
+    };
+    Checked check(char letter,
+                  const std::function<bool(std::uint64_t done, std::uint64_t all)>& progress);
+    // Where a disc file lies on an image's track, for the samples a sector
+    // holds; none on a folder or for a file that is not there.
+    struct Place {
+        std::uint64_t first_sector;
+        std::uint64_t size;
+    };
+    std::optional<Place> place_of(const std::string& disc_path);
 
     struct Drive;
 

@@ -135,6 +135,7 @@ class EcmImage final : public OwnedReader {
     ImageRead read_at(std::uint64_t offset, unsigned char* buffer, std::size_t size) override;
     std::uint64_t size() const override { return decoded_size; }
     ImageReader view_of_decoded() { return view(); }
+    std::optional<WholeCheck> check_whole() override;
 
   private:
     ReaderPointer file_;
@@ -374,4 +375,12 @@ FormatOpening open_ecm_format(FormatInput input) {
     FormatOpening opening;
     opening.reader = as_reader(std::move(opened.image));
     return opening;
+}
+
+std::optional<OwnedReader::WholeCheck> EcmImage::check_whole() {
+    const std::optional<EcmEdc> edc = ecm_whole_edc(*this);
+    if (!edc) {
+        return WholeCheck{"ECM", false, false};
+    }
+    return WholeCheck{"ECM", edc->stored == edc->computed, true};
 }

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -73,6 +74,15 @@ class OwnedReader {
     virtual ImageRead read_at(std::uint64_t offset, unsigned char* buffer, std::size_t size) = 0;
     virtual std::uint64_t size() const = 0;
     ImageReader view() { return {this, read_through, size()}; }
+    // What a container can check of itself as a whole beyond its sectors,
+    // such as the EDC that ends an ECM file; none for a reader that has
+    // nothing of the kind. It reads the whole container.
+    struct WholeCheck {
+        const char* what;  // for the tests: "ECM"
+        bool holds;
+        bool readable;  // false: it could not be read to its end
+    };
+    virtual std::optional<WholeCheck> check_whole() { return std::nullopt; }
 
   private:
     static ImageRead read_through(void* context, std::uint64_t offset, unsigned char* buffer,
@@ -184,6 +194,27 @@ std::optional<Extent> find_file(const Volume& volume, const std::vector<std::str
 // version suffix and a final period left out), at most `limit` of them; none
 // when the directory cannot be read.
 std::vector<std::string> root_names(const Volume& volume, std::size_t limit);
+
+// The health of a data track as a drive would read it: every sector of its
+// volume that the file holds read once, raw sectors checked by their EDC and
+// mended where their parity can; sector numbers are the track's own.
+struct TrackHealth {
+    std::uint64_t sectors = 0;  // of the volume
+    std::uint64_t read = 0;     // read, mended ones among them
+    std::uint64_t mended = 0;
+    struct Bad {
+        std::uint64_t sector;       // of the track
+        std::uint64_t file_sector;  // of the image file
+        ImageFault fault;
+    };
+    std::vector<Bad> bad;       // unreadable: damaged, not dumped, or refused by the host
+    std::uint64_t lacking = 0;  // past the end of the file
+    bool interrupted = false;
+};
+// `progress` is told the sectors done of all, now and then; true from it
+// ends the check, as an interruption does.
+TrackHealth check_track(const Volume& volume,
+                        const std::function<bool(std::uint64_t done, std::uint64_t all)>& progress);
 
 // Bytes of a file from `offset`, in large runs of sectors. Fewer than asked
 // only at the end of the file, or with failed set when a sector cannot be

@@ -43,10 +43,14 @@ bool is_checked_layout(const SectorLayout& layout) {
            (layout.data_offset == 16 || layout.data_offset == 24);
 }
 
-// Checks sector `k` of a run read into `raw`, mending it in place; the
-// fault of one that cannot be read, else none.
-std::optional<ImageFault> check_run_sector(unsigned char* raw, const Volume& volume,
-                                           std::uint64_t first_reached, std::uint64_t k) {
+// Checks sector `k` of a run read into `raw`, mending it in place: the
+// fault of one that cannot be read, or whether it was mended.
+struct SectorOutcome {
+    std::optional<ImageFault> fault;
+    bool mended = false;
+};
+SectorOutcome check_run_sector(unsigned char* raw, const Volume& volume,
+                               std::uint64_t first_reached, std::uint64_t k) {
     const std::uint64_t file_sector = file_sector_of(volume.track, first_reached + k * user_bytes);
     const TrackMode mode =
         volume.track.layout.data_offset == 16 ? TrackMode::mode1 : TrackMode::mode2;
@@ -54,14 +58,15 @@ std::optional<ImageFault> check_run_sector(unsigned char* raw, const Volume& vol
     // image, as it does in a disc's first track; mending does not rely on it.
     switch (check_sector(raw, mode, static_cast<std::uint32_t>(file_sector))) {
         case SectorState::intact:
+            return {};
         case SectorState::mended:
-            return std::nullopt;
+            return {std::nullopt, true};
         case SectorState::unmendable:
-            return ImageFault{ImageFaultKind::sector_damaged, 0, file_sector};
+            return {ImageFault{ImageFaultKind::sector_damaged, 0, file_sector}};
         case SectorState::placeholder:
-            return ImageFault{ImageFaultKind::sector_not_dumped, 0, file_sector};
+            return {ImageFault{ImageFaultKind::sector_not_dumped, 0, file_sector}};
     }
-    return std::nullopt;
+    return {};
 }
 
 // The user data of whole raw sectors, each checked.
@@ -89,8 +94,9 @@ ImageRead read_checked(const Volume& volume, std::uint64_t first, std::uint64_t 
             if ((k * layout.stride + raw_sector_size) > read.bytes) {
                 return cut_short(done, read, volume, first_reached + done);
             }
-            if (std::optional<ImageFault> fault = check_run_sector(raw, volume, reached, k)) {
-                return {done, true, *fault};
+            if (const SectorOutcome outcome = check_run_sector(raw, volume, reached, k);
+                outcome.fault) {
+                return {done, true, *outcome.fault};
             }
             const std::uint64_t piece = std::min<std::uint64_t>(user_bytes - from, wanted - done);
             std::memcpy(buffer + done, raw + layout.data_offset + from, piece);
@@ -166,4 +172,55 @@ ImageRead read_extent(const Volume& volume, const Extent& extent, std::uint64_t 
         }
     }
     return {done, false};
+}
+
+TrackHealth check_track(
+    const Volume& volume,
+    const std::function<bool(std::uint64_t done, std::uint64_t all)>& progress) {
+    TrackHealth health;
+    const SectorLayout layout = volume.track.layout;
+    health.sectors = volume.volume_sectors != 0 ? volume.volume_sectors : volume.sector_count;
+    const std::uint64_t present = std::min(health.sectors, volume.sector_count);
+    health.lacking = health.sectors - present;
+    const bool checked = is_checked_layout(layout);
+    const std::uint64_t run_bytes = (run_sectors - 1) * layout.stride + raw_sector_size;
+    const std::unique_ptr<unsigned char[]> scratch(new unsigned char[run_bytes]);
+    for (std::uint64_t first = 0; first < present; first += run_sectors) {
+        if (progress(first, health.sectors)) {
+            health.interrupted = true;
+            return health;
+        }
+        const std::uint64_t count = std::min(run_sectors, present - first);
+        const std::uint64_t span =
+            (count - 1) * layout.stride +
+            std::max<std::uint64_t>(layout.data_offset + user_bytes, checked ? raw_sector_size : 0);
+        const ExactRead read = read_exactly(volume.file, volume.track.start + first * layout.stride,
+                                            scratch.get(), span, true);
+        for (std::uint64_t k = 0; k < count; ++k) {
+            const std::uint64_t sector = first + k;
+            const std::uint64_t file_sector = file_sector_of(volume.track, sector * user_bytes);
+            const std::uint64_t end = k * layout.stride + (span - (count - 1) * layout.stride);
+            if (end > read.bytes) {
+                ImageFault fault = read.fault;
+                fault.kind = ImageFaultKind::unreadable;
+                fault.sector = file_sector;
+                health.bad.push_back({sector, file_sector, fault});
+                continue;
+            }
+            if (!checked) {
+                ++health.read;
+                continue;
+            }
+            const SectorOutcome outcome =
+                check_run_sector(scratch.get() + k * layout.stride, volume, sector * user_bytes, 0);
+            if (outcome.fault) {
+                health.bad.push_back({sector, file_sector, *outcome.fault});
+                continue;
+            }
+            ++health.read;
+            health.mended += outcome.mended ? 1 : 0;
+        }
+    }
+    progress(present, health.sectors);
+    return health;
 }

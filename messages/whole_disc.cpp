@@ -120,6 +120,44 @@ const char* pattern_of(WholeDiscText text) {
             return "\r%s";
         case WholeDiscText::bar_cleared_plainly:
             return "\r%s\r";
+        case WholeDiscText::check_usage:
+            return "usage: vxtract-whole-disc --check SOURCE";
+        case WholeDiscText::check_progress:
+            return "checking %s of %s sectors";
+        case WholeDiscText::check_folder:
+            return "%s is a folder: it has no sectors to check; name the image of the disc";
+        case WholeDiscText::check_read:
+            return "%s: %s of %s sectors read, %s of them mended by their parity\n";
+        case WholeDiscText::check_bad_sector:
+            return "  sector %s %s %s; %s\n";
+        case WholeDiscText::check_sector_at:
+            return "(sector %s of the file, at %s%s)";
+        case WholeDiscText::check_damaged:
+            return "is damaged: its EDC fails, and its P and Q parity cannot mend it";
+        case WholeDiscText::check_not_dumped:
+            return "was not read when the disc was dumped";
+        case WholeDiscText::check_unreadable:
+            return "cannot be read: %s";
+        case WholeDiscText::check_holds:
+            return "it holds %s";
+        case WholeDiscText::check_holds_none:
+            return "it holds no sample";
+        case WholeDiscText::check_lacking:
+            return "the image lacks the last %s sectors of its volume, as an incomplete download "
+                   "or copy leaves it\n";
+        case WholeDiscText::check_whole_holds:
+            return "the %s file's own EDC matches what it holds\n";
+        case WholeDiscText::check_whole_fails:
+            return "the %s file's own EDC does not match what it holds: a stored sector is "
+                   "damaged, and it reads wrongly without being named\n";
+        case WholeDiscText::check_whole_unread:
+            return "the %s file cannot be read to its end to check its own EDC\n";
+        case WholeDiscText::check_whole_good:
+            return "every sector of the disc reads; it is whole\n";
+        case WholeDiscText::check_not_whole:
+            return "the disc is not whole: rip it again, or read it in a drive\n";
+        case WholeDiscText::check_interrupted:
+            return "interrupted; %s of %s sectors checked\n";
     }
     return "";
 }
@@ -171,6 +209,11 @@ constexpr std::string_view help_pattern =
     "sample was not written; 2 the extraction could not start, or the drive\n"
     "cannot be used.\n"
     "\n"
+    "  --check SOURCE reads every sector of SOURCE's image once, as a drive\n"
+    "                 would, mending what its parity can, and tells what it\n"
+    "                 could not read and which samples that costs; it extracts\n"
+    "                 nothing. Status 0 the image is whole, 1 it is not, 2 it\n"
+    "                 cannot be checked.\n"
     "  -h, --help     shows this text\n"
     "  --version      shows the version\n";
 

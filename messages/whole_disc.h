@@ -69,6 +69,25 @@ enum class WholeDiscText {
     // The same on a console that takes no control sequences.
     bar_drawn_plainly,    // the bar, blanks to the end of the line
     bar_cleared_plainly,  // blanks over the whole line
+    // A check of the whole disc's sectors.
+    check_usage,
+    check_progress,      // sectors done, all sectors
+    check_folder,        // the root: a folder has no sectors
+    check_read,          // the root, sectors read of all, mended
+    check_bad_sector,    // the sector of the track, of the file (at time), why, the samples
+    check_sector_at,     // the file's sector, its time in the file, the data file or nothing
+    check_damaged,       // why: the EDC and parity
+    check_not_dumped,    // why: a dumper's mark
+    check_unreadable,    // why: the system's reason
+    check_holds,         // the samples whose bytes the sector holds
+    check_holds_none,    // a sector of no sample
+    check_lacking,       // sectors the image lacks of its volume
+    check_whole_holds,   // what checked itself: it holds
+    check_whole_fails,   // what: its stored EDC does not match its data
+    check_whole_unread,  // what: it cannot be read to its end
+    check_whole_good,    // the summary of an image whose every sector was read
+    check_not_whole,     // the summary of one that could not be read wholly
+    check_interrupted,
 };
 
 // The text with each %s of its pattern filled by the next piece.

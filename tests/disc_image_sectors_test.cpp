@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 
+#include "platform/plain_text.h"
 #include "tests/disc_image_fixture.h"
 #include "tests/texts.h"
 
@@ -198,6 +199,78 @@ TEST(NotAnImage, ArchivesAndOtherContainersSayWhatToDo) {
         test::expect_explained(run.result.err, heading(1, first),
                                {"drive q: " + shown_root(root) + " " + c.line});
     }
+}
+
+}  // namespace
+
+namespace {
+
+// vxtract-whole-disc --check reads every sector once and tells the health of
+// the image: sectors read and mended, each unreadable one with the samples
+// whose bytes it holds, and a status of 0 for a whole image, 1 for one that
+// is not, 2 for a source that cannot be checked.
+TEST(CheckedDisc, TellsWhatWasMendedAndWhatCannotBeRead) {
+    const SectorsCase& c = sector_cases[0];
+    DamagedImage image;
+    damage_sector(image, c, 1, [&](std::string& raw) { scatter(raw, 3, c.data_offset); });
+    damage_sector(image, c, 2, [&](std::string& raw) { scatter(raw, 600, c.data_offset); });
+    const std::uint64_t damaged = image.sector;
+    const fs::path root = image.folder.path / kind_named(c.kind).root;
+    const std::string iso = test::read_file(image.folder.path / "disc.iso");
+    const std::uint64_t sectors = iso.size() / 2048;
+
+    const test::RunResult run =
+        test::run_whole_disc({"--check", host_path(root)}, image.folder.path, {});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, host_path(root) + ": " + std::to_string(sectors - 1) + " of " +
+                           std::to_string(sectors) +
+                           " sectors read, 1 of them mended by their parity\n"
+                           "  sector " +
+                           std::to_string(damaged) + " (sector " + std::to_string(damaged) +
+                           " of the file, at " + time_in_file(damaged) +
+                           " of Game.bin) is damaged: its EDC fails, and its P and Q parity "
+                           "cannot mend it; it holds " +
+                           effect_wave(damaged_number) +
+                           "\n"
+                           "the disc is not whole: rip it again, or read it in a drive\n");
+
+    const fs::path whole = image_root(Tree::whole, kind_named(c.kind));
+    const test::RunResult good =
+        test::run_whole_disc({"--check", host_path(whole)}, image.folder.path, {});
+    EXPECT_EQ(good.status, 0);
+    EXPECT_TRUE(ends_with(good.out,
+                          " sectors read, 0 of them mended by their parity\n"
+                          "every sector of the disc reads; it is whole\n"))
+        << good.out;
+
+    const test::RunResult folder = test::run_whole_disc(
+        {"--check", host_path(tree_folder(Tree::whole))}, image.folder.path, {});
+    EXPECT_EQ(folder.status, 2);
+    EXPECT_NE(folder.err.find("is a folder: it has no sectors to check"), std::string::npos)
+        << folder.err;
+}
+
+// An ECM's stored sectors are rebuilt from what they hold: a byte damaged
+// inside one shows only in the EDC that ends the file, which --check reads.
+TEST(CheckedDisc, SeesDamageInsideAnEcmThroughItsOwnEdc) {
+    const fs::path made = image_root(Tree::whole, kind_named("EcmOfMode1_2352"));
+    test::TempDir folder;
+    const fs::path root = folder.path / "Game.bin.ecm";
+    std::string bytes = test::read_file(made);
+    const test::RunResult good =
+        test::run_whole_disc({"--check", host_path(made)}, folder.path, {});
+    EXPECT_EQ(good.status, 0) << good.out << good.err;
+    EXPECT_NE(good.out.find("the ECM file's own EDC matches what it holds\n"), std::string::npos)
+        << good.out;
+    // A byte of the first stored sector's data, after the magic, the record
+    // header and the three bytes of its address.
+    bytes[4 + 3 + 3 + 1000] = static_cast<char>(bytes[4 + 3 + 3 + 1000] ^ 0x11);
+    test::write_file(root, bytes);
+    const test::RunResult bad = test::run_whole_disc({"--check", host_path(root)}, folder.path, {});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_NE(bad.out.find("the ECM file's own EDC does not match what it holds"),
+              std::string::npos)
+        << bad.out;
 }
 
 }  // namespace

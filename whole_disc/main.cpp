@@ -12,6 +12,7 @@
 #include "platform/console.h"
 #include "platform/host_paths.h"
 #include "platform/interruption.h"
+#include "whole_disc/check.h"
 #include "whole_disc/extraction.h"
 #include "whole_disc/setup.h"
 
@@ -37,6 +38,7 @@ int run(const std::vector<std::string>& arguments) {
     const std::string usage = whole_disc_text(WholeDiscText::usage);
     std::vector<std::string> positional;
     bool options_ended = false;
+    bool checking = false;
     for (const std::string& argument : arguments) {
         if (options_ended || argument.size() < 2 || argument[0] != '-') {
             positional.push_back(argument);
@@ -45,6 +47,8 @@ int run(const std::vector<std::string>& arguments) {
         } else if (argument == "-h" || argument == "--help") {
             write_out(help());
             return 0;
+        } else if (argument == "--check") {
+            checking = true;
         } else if (argument == "--version") {
             write_out(whole_disc_text(WholeDiscText::version, {VXTRACT_VERSION}));
             return 0;
@@ -56,9 +60,19 @@ int run(const std::vector<std::string>& arguments) {
         (positional.size() == 2 && positional[1].empty())) {
         return stop(usage);
     }
+    if (checking && positional.size() != 1) {
+        return stop(whole_disc_text(WholeDiscText::check_usage));
+    }
     const SourceOrProblem resolved = resolve_source(positional[0]);
     if (!resolved.source) {
         return stop(resolved.problem);
+    }
+    if (checking) {
+        const CheckEnd checked = check_disc(*resolved.source);
+        if (checked.interrupted) {
+            end_interrupted();
+        }
+        return checked.status;
     }
     // A drive letter names no place for the files.
     if (positional.size() == 1 && !resolved.source->path) {

@@ -13,6 +13,8 @@ build_dir=${VXTRACT_WINDOWS_BUILD_DIR:-$source_dir/build-windows}
 source "$source_dir/tools/install_missing.sh"
 
 need_package x86_64-w64-mingw32-g++-posix g++-mingw-w64-x86-64-posix
+# The zip holds the manual pages rendered as text.
+need_package groff groff-base
 install_needed
 bash "$source_dir/tools/build_windows_deps.sh"
 

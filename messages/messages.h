@@ -69,7 +69,6 @@ class OrFailure {
 // texts, names on the disc and numbers as the program's own.
 enum class Explanation {
     write_failed,              // path, reason
-    link_target_incomplete,    // output name; follows another explanation
     open_failed,               // path, reason
     read_failed,               // path, reason
     read_failed_in_image,      // disc name, image, sector, reason

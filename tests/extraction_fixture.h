@@ -44,8 +44,9 @@ class Extraction : public testing::Test {
     // vxtract run as run() runs it, through a shell that first writes its
     // process id, which stays the program's through exec (through Wine's
     // too); `during` gets that id on a thread of its own while the run lasts,
-    // or -1 when none came.
-    test::RunResult run_watched(const std::string& input, const std::function<void(int)>& during) {
+    // or -1 when none came. `more` adds to the environment.
+    test::RunResult run_watched(const std::string& input, const std::function<void(int)>& during,
+                                const test::Environment& more = {}) {
         test::TempDir ids;
         const fs::path id_file = ids.path / "vxtract.pid";
         std::vector<std::string> arguments{
@@ -61,8 +62,10 @@ class Extraction : public testing::Test {
             const std::string id = fs::exists(id_file) ? test::read_file(id_file) : "";
             during(id.empty() ? -1 : std::stoi(id));
         });
-        test::RunResult result = test::run_program("/bin/sh", arguments, input, work.path,
-                                                   test::vxtract_environment(disc.path));
+        test::Environment environment = test::vxtract_environment(disc.path);
+        environment.insert(more.begin(), more.end());
+        test::RunResult result =
+            test::run_program("/bin/sh", arguments, input, work.path, environment);
         watcher.join();
         result.out = test::from_host_line_ends(result.out);
         result.err = test::from_host_line_ends(result.err);

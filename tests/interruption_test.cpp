@@ -55,28 +55,68 @@ TEST_F(Extraction, ReaderOfThePipeGoneEndsTheRunAsSigpipe) {
     }
 }
 
-// A process killed outright in the middle of a large sample: the file that
-// the name held before stays as it was, and nothing else is left, on Linux
-// because the file being written has no name, on Windows because it goes
-// with its last handle.
-TEST_F(Extraction, ProgramKilledMidCopyLeavesTheEarlierFile) {
-    put_sparse("VX05_PCM/0521.MUS", off_t{600} << 20);
+// A program ended in the middle of a large sample, killed outright or by an
+// interruption, on either host: the file that the name held before stays as
+// it was. Nothing else is left, on Linux because the file being written has
+// no name, on Windows because it goes with its last handle; where the file
+// system has no files without a name, kill -9 leaves the temporary name,
+// which the next run removes.
+TEST_F(Extraction, ProgramEndedMidCopyLeavesTheEarlierFile) {
     const std::string earlier = test::wave_bytes(test::counting_bytes(300));
-    test::write_file(work.path / "oze_017.wav", earlier);
-    RunResult result = run_watched("q\n5\n17\n17\n", [&](int process) {
-        ASSERT_GT(process, 0);
-        EXPECT_TRUE(wait_until_writing(process, 1));
-        kill(process, SIGKILL);
-    });
-    EXPECT_EQ(result.signal, SIGKILL);
-    // Wine's server closes the killed program's handles in its own time.
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (test::folder_entries(work.path).size() > 1 &&
-           std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    struct Case {
+        const char* name;
+        int signal_number;
+        test::Environment environment;
+    };
+    std::vector<Case> cases{
+        {"kill -9", SIGKILL, {}}, {"SIGINT", SIGINT, {}}, {"SIGTERM", SIGTERM, {}}};
+#ifdef NO_UNNAMED_FILES
+    if (!test::under_wine()) {
+        cases.push_back(
+            {"kill -9 where the file system has no O_TMPFILE",
+             SIGKILL,
+             {{"LD_PRELOAD", NO_UNNAMED_FILES}, {"ASAN_OPTIONS", "verify_asan_link_order=0"}}});
     }
-    EXPECT_EQ(test::folder_entries(work.path), std::vector<std::string>{"oze_017.wav"});
-    EXPECT_EQ(output("oze_017.wav"), earlier);
+#endif
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(work.path);
+        fs::create_directory(work.path);
+        put_sparse("VX05_PCM/0521.MUS", off_t{600} << 20);
+        test::write_file(work.path / "oze_017.wav", earlier);
+        int killed = -1;
+        RunResult result = run_watched(
+            "q\n5\n17\n17\n",
+            [&](int process) {
+                ASSERT_GT(process, 0);
+                EXPECT_TRUE(wait_until_writing(process, 1));
+                killed = process;
+                kill(process, c.signal_number);
+            },
+            c.environment);
+        if (!test::under_wine()) {
+            EXPECT_EQ(result.signal, c.signal_number);
+        }
+        std::vector<std::string> left{"oze_017.wav"};
+        if (!c.environment.empty() && c.signal_number == SIGKILL) {
+            left.insert(left.begin(), ".vxtract-" + std::to_string(killed) + "-oze_017.wav.tmp");
+        }
+        // Wine's server closes the ended program's handles in its own time.
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (test::folder_entries(work.path) != left &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_EQ(test::folder_entries(work.path), left);
+        EXPECT_EQ(output("oze_017.wav"), earlier);
+
+        put("VX05_PCM/0521.MUS", test::counting_bytes(100));
+        RunResult next = run("q\n5\n17\n17\n");
+        EXPECT_EQ(next.err,
+                  test::sample_progress(17, "q:\\VX05_PCM\\0521.MUS", "oze_017.wav", 100));
+        EXPECT_EQ(test::folder_entries(work.path), std::vector<std::string>{"oze_017.wav"});
+        EXPECT_EQ(output("oze_017.wav"), test::wave_bytes(test::counting_bytes(100)));
+    }
 }
 
 // A temporary name that a killed program left, where one had to be used, is

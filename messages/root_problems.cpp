@@ -9,6 +9,9 @@ namespace {
 
 // What follows the root in its line, and what to do then.
 constexpr const char* set_the_variable = "; set %s to the disc's folder, image or device";
+// A variable whose letter is of the other case, which POSIX tells apart.
+constexpr const char* misnamed_variable =
+    "; %s is set, but the variable is %s, with the letter in upper case";
 
 struct ProblemText {
     RootProblem problem;
@@ -71,13 +74,18 @@ constexpr std::array<ProblemText, 28> problem_texts{{
 const std::string_view root_problem_prefix = "drive ";
 
 TextLine drive_problem_line(char letter, const std::string& root, RootProblem problem,
-                            const std::string& variable, const std::string& detail) {
+                            const std::string& variable, const std::string& detail,
+                            const std::string& misnamed) {
     TextLine line;
     for (const ProblemText& text : problem_texts) {
         if (text.problem == problem) {
             compose(line, std::string(root_problem_prefix) + letter + ": %s ", {host_text(root)});
             compose(line, text.what, {host_text(detail)});
-            compose(line, text.advice, {{variable, false}});
+            if (misnamed.empty()) {
+                compose(line, text.advice, {{variable, false}});
+            } else {
+                compose(line, misnamed_variable, {{misnamed, false}, {variable, false}});
+            }
         }
     }
     return line;

@@ -1,9 +1,9 @@
 // An unnamed file is written as a file with no name at all (Linux's
 // O_TMPFILE) in the folder of its path, where the file system has them, else
 // under a hidden temporary name there. Once whole it is linked in under its
-// name where the name is free, else under the temporary name and renamed over
-// the name: rename is the one step that replaces a file, a link or whatever
-// the name held. A process killed outright leaves no file with no name, and
+// name where the name is free, else under the temporary name, which then
+// takes the place of the name in one step that replaces a file, a link or
+// whatever the name held. A process killed outright leaves no file with no name, and
 // at most a temporary name, which the next file made in that folder removes
 // once the process that made it is gone.
 #include <dirent.h>
@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <string>
 
 #include "platform/output.h"
@@ -109,6 +110,28 @@ int link_in(int descriptor, const std::string& path) {
                   AT_SYMLINK_FOLLOW);
 }
 
+// Puts the file at `temporary` in the place of what the name held, in one
+// step. Where the file system can, the two names are exchanged and the earlier
+// file then removed, which spares ext4 the flush it starts for a file renamed
+// over another; else a rename replaces.
+std::optional<OutputError> replace_name(const std::string& temporary, const std::string& path) {
+#ifdef RENAME_EXCHANGE
+    if (renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
+        // What stays under the temporary name by mischance is a leftover.
+        if (unlink(temporary.c_str()) == 0 || errno != EISDIR) {
+            return std::nullopt;
+        }
+        // A folder that took the name meanwhile gets it back.
+        renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE);
+        return OutputError{EISDIR};
+    }
+#endif
+    if (rename(temporary.c_str(), path.c_str()) != 0) {
+        return OutputError{errno};
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 OutputFile::OutputFile() = default;
@@ -198,8 +221,8 @@ std::optional<OutputError> OutputFile::finish() {
         return OutputError{error};
     }
     if (!open.temporary.empty()) {
-        if (rename(open.temporary.c_str(), open.path.c_str()) != 0) {
-            return OutputError{errno};
+        if (std::optional<OutputError> error = replace_name(open.temporary, open.path)) {
+            return error;
         }
     }
     open_.reset();

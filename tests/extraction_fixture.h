@@ -127,7 +127,7 @@ class Extraction : public testing::Test {
     }
     // The run of category 5's number 17, from q:\VX05_PCM\0521.MUS, passed its
     // size probe and ended in the copy with `message` after the copy's dots,
-    // and left no WAVE file.
+    // and left no file, under its name or any other.
     void expect_ended_in_copy(const test::RunResult& result, const std::string& message,
                               const std::string& probe_dots, const std::string& size,
                               const std::string& copy_dots, const test::Explained& explained) {
@@ -138,7 +138,7 @@ class Extraction : public testing::Test {
                                    " byte\n\nwriting file oze_017.wav ." + copy_dots,
                                explained);
         EXPECT_EQ(result.status, 1);
-        EXPECT_FALSE(fs::exists(fs::symlink_status(work.path / "oze_017.wav")));
+        EXPECT_TRUE(test::folder_entries(work.path).empty());
     }
     // Ended, or ended and not yet waited for.
     static bool gone(int process) {

@@ -190,7 +190,7 @@ std::optional<OutputError> OutputFile::write(const void* bytes, std::size_t size
 std::optional<OutputError> OutputFile::finish() {
     Open& open = *open_;
     // A file with no name takes its own where that is free, else the
-    // temporary one, to be renamed.
+    // temporary one, which then takes the place of the name.
     bool named_in_place = false;
     if (open.unfinished == Unfinished::unnamed && open.temporary.empty()) {
         if (link_in(open.descriptor, open.path) == 0) {

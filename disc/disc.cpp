@@ -174,10 +174,20 @@ void resolve(Drive& drive, char letter) {
     std::optional<std::string> root;
     if (is_drive_letter(letter)) {
         drive.variable = drive_variable(letter);
-        // Set and not empty.
         std::optional<std::string> value = host_variable(drive.variable);
-        if (value && !value->empty()) {
-            root = value;
+        if (value) {
+            // Set, and not empty once read.
+            std::string named = drive_root_of(*value);
+            if (!named.empty()) {
+                root = std::move(named);
+            }
+        } else {
+            // POSIX tells the two apart; Windows finds none by this name.
+            std::string misnamed = drive.variable;
+            misnamed.back() = static_cast<char>(misnamed.back() - 'A' + 'a');
+            if (host_variable(misnamed)) {
+                drive.misnamed = misnamed;
+            }
         }
     }
     if (!root) {
@@ -216,7 +226,8 @@ TextLine not_on_drive(const Drive& drive, const DiscPathParts& parts) {
         return explanation_line(Explanation::not_on_disc,
                                 {{joined(parts.names), false}, host_text(drive.root)});
     }
-    return drive_problem_line(parts.letter, drive.root, problem, drive.variable, detail);
+    return drive_problem_line(parts.letter, drive.root, problem, drive.variable, detail,
+                              drive.misnamed);
 }
 
 }  // namespace
@@ -263,7 +274,7 @@ OrFailure<OpenDiscFile> DiscDrives::open(const std::string& disc_path) {
     if (drive.source == nullptr) {
         return RunFailure{Failure::not_found, disc_path,
                           drive_problem_line(parts->letter, drive.root, drive.problem,
-                                             drive.variable, drive.detail)};
+                                             drive.variable, drive.detail, drive.misnamed)};
     }
     // Closed by its owner only once it is open.
     auto file = std::make_unique<DiscFile>();

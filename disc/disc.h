@@ -22,6 +22,11 @@
 // it, VXTRACT_DRIVE_ and the letter in upper case, names its disc.
 bool is_drive_letter(char character);
 std::string drive_variable(char letter);
+// The root that a drive variable's value names, read as users write it: the
+// double quotes around it that cmd's set keeps and Explorer's "Copy as path"
+// adds are dropped, and a leading ~, alone or before a separator, is the home
+// folder (HOME; USERPROFILE on Windows) where that is known.
+std::string drive_root_of(const std::string& value);
 
 struct DiscFile;
 // Closes the disc file, for the unique_ptr that owns it.

@@ -46,6 +46,8 @@ struct DiscDrives::Drive {
 
     const SourceOperations* source = nullptr;  // none when the root cannot be used
     std::string variable;                      // VXTRACT_DRIVE_<L> for a letter
+    // VXTRACT_DRIVE_<l>, where it is set and the variable is not.
+    std::string misnamed;
     std::string root;
     RootProblem problem = RootProblem::none;
     std::string detail;

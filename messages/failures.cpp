@@ -30,8 +30,6 @@ const char* pattern_of(Explanation explanation) {
     switch (explanation) {
         case Explanation::write_failed:
             return "cannot write %s: %s";
-        case Explanation::link_target_incomplete:
-            return "; %s is a link, and the file it links to is left incomplete";
         case Explanation::open_failed:
             return "cannot open %s: %s";
         case Explanation::read_failed:

@@ -70,7 +70,6 @@ class OrFailure {
 // on a disc image are in messages/image_faults.h.
 enum class Explanation {
     write_failed,            // path, reason
-    link_target_incomplete,  // output name; follows another explanation
     open_failed,             // path, reason
     read_failed,             // path, reason
     ended_early,             // path, bytes read, bytes counted

@@ -9,6 +9,9 @@ namespace {
 // What follows the root in its line, and what to do then.
 constexpr const char* set_the_variable = "; set %s to the disc's folder, image or device";
 constexpr const char* unpack_it = "; unpack it, and set %s to the .cue, .chd or .iso inside";
+// A variable whose letter is of the other case, which POSIX tells apart.
+constexpr const char* misnamed_variable =
+    "; %s is set, but the variable is %s, with the letter in upper case";
 
 struct ProblemText {
     const char* what;    // %s is the detail
@@ -177,12 +180,17 @@ RootProblem root_problem_of(ImageProblem problem) {
 }
 
 TextLine drive_problem_line(char letter, const std::string& root, RootProblem problem,
-                            const std::string& variable, const std::string& detail) {
+                            const std::string& variable, const std::string& detail,
+                            const std::string& misnamed) {
     TextLine line;
     const ProblemText text = text_of(problem);
     compose(line, std::string(root_problem_prefix) + letter + ": %s ", {host_text(root)});
     compose(line, text.what, {host_text(detail)});
-    compose(line, text.advice, {{variable, false}});
+    if (misnamed.empty()) {
+        compose(line, text.advice, {{variable, false}});
+    } else {
+        compose(line, misnamed_variable, {{misnamed, false}, {variable, false}});
+    }
     return line;
 }
 

@@ -57,8 +57,11 @@ RootProblem root_problem_of(ImageProblem problem);
 // The line on standard error, after the not-found message, that names the root
 // as the host sees it, what is wrong with it, and the variable that maps the
 // letter. `detail` is a host text: the data file of a CUE sheet or descriptor,
-// a reason, a folder, the names an image holds.
+// a reason, a folder, the names an image holds. `misnamed`, when given, is a
+// variable of the same name but for the letter's case, which is set while the
+// letter's own is not: the line names it in place of the advice.
 TextLine drive_problem_line(char letter, const std::string& root, RootProblem problem,
-                            const std::string& variable, const std::string& detail = {});
+                            const std::string& variable, const std::string& detail = {},
+                            const std::string& misnamed = {});
 // The line for a drive answer that is no letter, shown escaped.
 TextLine not_a_letter_line(char answer);

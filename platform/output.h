@@ -1,8 +1,8 @@
 // Files that a program writes, such as a WAVE file or a log: each is an
-// object that owns its open file, written in place under its own name, and
-// either finished by its owner or discarded. What becomes of an unfinished
-// file is chosen as it is created: a WAVE file must never stay half-written
-// under a good name, while every byte of a log counts.
+// object that owns its open file, either finished by its owner or discarded.
+// What becomes of an unfinished file is chosen as it is created: a WAVE file
+// must never stand half-written under its name, nor cost the file that the
+// name held before, while every byte of a log counts.
 #pragma once
 
 #include <cstddef>
@@ -17,22 +17,15 @@ struct OutputError {
 };
 
 enum class Unfinished {
-    // Removed when it is discarded, and on Windows also when the process ends
-    // in any way before it is finished, even killed outright.
-    removed,
-    // Kept as far as it was written.
+    // Written without the name (on Linux a file with no name at all, else a
+    // hidden temporary name in the same folder, which on Windows goes when
+    // the process ends in any way), and given the name once finished, in one
+    // rename that replaces whatever the name stood for, a link included:
+    // until then the earlier file stays as it was. A temporary name that a
+    // killed program left is removed by the next file created in that folder.
+    unnamed,
+    // Written in place under its name and kept as far as it was written.
     kept,
-};
-
-// What became of an unfinished file.
-enum class Discarded {
-    nothing_open,
-    removed,
-    // The name is a link to a regular file, which keeps what was written.
-    link_target_left,
-    // Kept, or the name is no longer the file that was opened, or it is not a
-    // regular file (a device, a folder): it is left alone.
-    left,
 };
 
 class OutputFile {
@@ -43,20 +36,22 @@ class OutputFile {
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
-    // Creates the file at the path (a name alone is in the current folder),
-    // or empties it; the system's error when it cannot be. Nothing may be
-    // open yet.
+    // Creates the file for the path (a name alone is in the current folder);
+    // the system's error when it cannot be, as a plain create would give it
+    // (a folder at the path is refused at once). Nothing may be open yet.
     [[nodiscard]] std::optional<OutputError> create(const std::string& path, Unfinished unfinished);
     [[nodiscard]] std::optional<OutputError> write(const void* bytes, std::size_t size);
-    // Writes it out and closes it; from then on it stays. A failure leaves it
-    // unfinished, to be discarded.
+    // Writes it out, gives an unnamed file its name and closes it; from then
+    // on it stays. A failure leaves it unfinished, to be discarded.
     [[nodiscard]] std::optional<OutputError> finish();
-    // Closes the unfinished file; one created to be removed goes when its name
-    // is still the file that was opened.
-    Discarded discard();
+    // Closes the unfinished file: an unnamed one goes, and its name keeps
+    // what it held before.
+    void discard();
 
   private:
     // The host's handle and what it knows of the file, while one is open.
     struct Open;
     std::unique_ptr<Open> open_;
+    // The folder whose leftover temporary names have been removed.
+    std::optional<std::string> swept_folder_;
 };

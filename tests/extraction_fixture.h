@@ -5,14 +5,19 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/plain_text.h"
 #include "tests/support.h"
 #include "tests/texts.h"
 
@@ -36,6 +41,68 @@ class Extraction : public testing::Test {
         close(file);
     }
     std::string output(const std::string& name) { return test::read_file(work.path / name); }
+    // vxtract run as run() runs it, through a shell that first writes its
+    // process id, which stays the program's through exec (through Wine's
+    // too); `during` gets that id on a thread of its own while the run lasts,
+    // or -1 when none came. `more` adds to the environment.
+    test::RunResult run_watched(const std::string& input, const std::function<void(int)>& during,
+                                const test::Environment& more = {}) {
+        test::TempDir ids;
+        const fs::path id_file = ids.path / "vxtract.pid";
+        std::vector<std::string> arguments{
+            "-c", "echo $$ >\"$0.part\" && mv \"$0.part\" \"$0\" && exec \"$@\"", id_file.string()};
+        for (const std::string& word : test::vxtract_command()) {
+            arguments.push_back(word);
+        }
+        std::thread watcher([&] {
+            auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (!fs::exists(id_file) && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            const std::string id = fs::exists(id_file) ? test::read_file(id_file) : "";
+            during(id.empty() ? -1 : std::stoi(id));
+        });
+        test::Environment environment = test::vxtract_environment(disc.path);
+        environment.insert(more.begin(), more.end());
+        test::RunResult result =
+            test::run_program("/bin/sh", arguments, input, work.path, environment);
+        watcher.join();
+        result.out = test::from_host_line_ends(result.out);
+        result.err = test::from_host_line_ends(result.err);
+        return result;
+    }
+    // Waits until the process (by default the one whose current folder is
+    // the work folder) writes a file there that holds at least `bytes`: the
+    // WAVE file on its way, with no name or under a temporary one. False when
+    // that did not happen within a minute or the process ended first.
+    bool wait_until_writing(int process = -1, std::uintmax_t bytes = 0) const {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline) {
+            const int id = process > 0 ? process : test::process_in_folder(work.path);
+            std::error_code error;
+            const fs::path descriptors = fs::path("/proc") / std::to_string(id) / "fd";
+            for (const auto& entry : fs::directory_iterator(descriptors, error)) {
+                std::error_code ignored;
+                if (fs::read_symlink(entry.path(), ignored).parent_path() == work.path &&
+                    fs::file_size(entry.path(), ignored) >= bytes && !ignored) {
+                    return true;
+                }
+            }
+            // Under Wine the server may hold the file; its temporary name shows.
+            for (const auto& entry : fs::directory_iterator(work.path, error)) {
+                std::error_code ignored;
+                if (starts_with(entry.path().filename().string(), ".vxtract-") &&
+                    fs::file_size(entry.path(), ignored) >= bytes && !ignored) {
+                    return true;
+                }
+            }
+            if (process > 0 && gone(process)) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
     // The disc's root and a file on it as the program names them: under Wine
     // the disc is drive Q itself.
     std::string shown_root() const { return test::under_wine() ? "q:\\" : disc.path.string(); }
@@ -60,7 +127,7 @@ class Extraction : public testing::Test {
     }
     // The run of category 5's number 17, from q:\VX05_PCM\0521.MUS, passed its
     // size probe and ended in the copy with `message` after the copy's dots,
-    // and left no WAVE file.
+    // and left no file, under its name or any other.
     void expect_ended_in_copy(const test::RunResult& result, const std::string& message,
                               const std::string& probe_dots, const std::string& size,
                               const std::string& copy_dots, const test::Explained& explained) {
@@ -71,7 +138,13 @@ class Extraction : public testing::Test {
                                    " byte\n\nwriting file oze_017.wav ." + copy_dots,
                                explained);
         EXPECT_EQ(result.status, 1);
-        EXPECT_FALSE(fs::exists(fs::symlink_status(work.path / "oze_017.wav")));
+        EXPECT_TRUE(test::folder_entries(work.path).empty());
+    }
+    // Ended, or ended and not yet waited for.
+    static bool gone(int process) {
+        const std::string status =
+            test::read_file(fs::path("/proc") / std::to_string(process) / "status");
+        return kill(process, 0) != 0 || status.find("State:\tZ") != std::string::npos;
     }
     std::string not_on_disc(const std::string& relative) const {
         return relative + " is not in " + shown_root();

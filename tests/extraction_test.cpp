@@ -3,10 +3,13 @@
 // small disc made for the test. The runs that fail on the way have suites of
 // their own: of the source, of the output, of an interruption.
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -199,6 +202,69 @@ TEST_F(Extraction, UpperCaseDriveLetterIsShownAsTyped) {
     EXPECT_EQ(output("oze_017.wav"), test::wave_bytes(test::counting_bytes(10)));
 }
 
+// The drive variable as users write it: in the double quotes that cmd's set
+// keeps, and with ~ for the home folder, which a quoting shell leaves alone.
+TEST_F(Extraction, DriveVariableInQuotesOrFromTheHomeFolder) {
+    put("VX05_PCM/0521.MUS", test::counting_bytes(10));
+    const test::Environment plain = test::vxtract_environment_for_root(disc.path);
+    const std::string root = *plain.at("VXTRACT_DRIVE_Q");
+    // The home folder holds the disc's folder: on Linux as HOME names it,
+    // under Wine as the link to it in the profile that Wine gives the
+    // program, whatever USERPROFILE said; and Windows' separator follows ~.
+    test::TempDir home;
+    fs::path profile = home.path;
+    std::string from_home = "~/" + disc.path.filename().string();
+#ifdef VXTRACT_WINE_ROOT
+    const passwd* user = getpwuid(getuid());
+    ASSERT_NE(user, nullptr);
+    profile = fs::path(VXTRACT_WINE_ROOT) / "prefix" / "drive_c" / "users" / user->pw_name;
+    from_home = "~\\" + disc.path.filename().string();
+#endif
+    fs::create_directory_symlink(disc.path, profile / disc.path.filename());
+    struct Case {
+        const char* name;
+        std::string value;
+    };
+    const Case cases[] = {
+        {"in quotes", "\"" + root + "\""},
+        {"from the home folder", from_home},
+        {"from the home folder, in quotes", "\"" + from_home + "\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(work.path);
+        fs::create_directory(work.path);
+        test::Environment environment = plain;
+        environment["VXTRACT_DRIVE_Q"] = c.value;
+        if (!test::under_wine()) {
+            environment["HOME"] = home.path.string();
+        }
+        RunResult result = test::run_vxtract_in("q\n5\n17\n17\n", work.path, environment);
+        EXPECT_EQ(result.err,
+                  test::sample_progress(17, "q:\\VX05_PCM\\0521.MUS", "oze_017.wav", 10));
+        EXPECT_EQ(output("oze_017.wav"), test::wave_bytes(test::counting_bytes(10)));
+    }
+    fs::remove(profile / disc.path.filename());
+}
+
+// POSIX tells VXTRACT_DRIVE_q from VXTRACT_DRIVE_Q: where only the first is
+// set, the line that says the drive cannot be used names it.
+TEST_F(Extraction, LowerCaseDriveVariableIsNamed) {
+    if (test::under_wine()) {
+        GTEST_SKIP() << "Windows' variables are one whatever their case";
+    }
+    if (fs::exists("/mnt/q")) {
+        GTEST_SKIP() << "/mnt/q, the root of a letter without its variable, exists here";
+    }
+    put("VX05_PCM/0521.MUS", test::counting_bytes(10));
+    RunResult result = test::run_vxtract_in(
+        "q\n5\n17\n17\n", work.path,
+        {{"VXTRACT_DRIVE_Q", std::nullopt}, {"VXTRACT_DRIVE_q", disc.path.string()}});
+    expect_ended_in_probe(result, "\nfile not found ", "q:\\VX05_PCM\\0521.MUS",
+                          {"drive q: /mnt/q does not exist; VXTRACT_DRIVE_q is set, but the "
+                           "variable is VXTRACT_DRIVE_Q, with the letter in upper case"});
+}
+
 TEST_F(Extraction, EmptyDriveAnswerIsANewlineThatNamesNoDrive) {
     put("VX05_PCM/0521.MUS", test::counting_bytes(10));
     expect_ended_in_probe(run("\n5\n17\n17\n"), "\nfile not found ", "\n:\\VX05_PCM\\0521.MUS",
@@ -285,11 +351,60 @@ TEST_F(Extraction, DiscNamesAreFoundWhateverTheirCaseOrVersion) {
     }
 }
 
-TEST_F(Extraction, ExistingOutputIsRewritten) {
+// Whatever the name held is replaced by a file of its own, with the
+// permissions that a plain create gives: a file of other permissions, a link
+// whose target is never written, a link to a device.
+TEST_F(Extraction, ExistingOutputIsReplaced) {
     put("VX05_PCM/0521.MUS", test::counting_bytes(100));
-    test::write_file(work.path / "oze_017.wav", std::string(5000, 'x'));
-    run("q\n5\n17\n17\n");
-    EXPECT_EQ(output("oze_017.wav"), test::wave_bytes(test::counting_bytes(100)));
+    const fs::path wave = work.path / "oze_017.wav";
+    const fs::path target = work.path / "target.wav";
+    const std::string target_bytes(5000, 'x');
+    struct Case {
+        const char* name;
+        void (*prepare)(const fs::path& wave, const fs::path& target);
+    };
+    const Case cases[] = {
+        {"a file that only its owner may read",
+         [](const fs::path& at, const fs::path&) {
+             test::write_file(at, std::string(5000, 'x'));
+             fs::permissions(at, fs::perms::owner_read);
+         }},
+        {"a link to a file",
+         [](const fs::path& at, const fs::path& to) { fs::create_symlink(to, at); }},
+        {"a link to /dev/full",
+         [](const fs::path& at, const fs::path&) { fs::create_symlink("/dev/full", at); }},
+        {"a link to nothing",
+         [](const fs::path& at, const fs::path&) { fs::create_symlink("nowhere/x.wav", at); }},
+    };
+    // The mask that a plain create meets, as this process has it.
+    const mode_t mask = umask(0);
+    umask(mask);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (test::under_wine() && std::string(c.name) == "a link to /dev/full") {
+            // Wine refuses to replace what is no regular file, as Windows
+            // replaces no device: the link stays, and the run says so.
+            continue;
+        }
+        fs::remove_all(work.path);
+        fs::create_directory(work.path);
+        test::write_file(target, target_bytes);
+        c.prepare(wave, target);
+        RunResult result = run("q\n5\n17\n17\n");
+        EXPECT_EQ(result.err,
+                  test::sample_progress(17, "q:\\VX05_PCM\\0521.MUS", "oze_017.wav", 100));
+        // Not read through a link that stayed.
+        ASSERT_EQ(fs::symlink_status(wave).type(), fs::file_type::regular);
+        EXPECT_EQ(output("oze_017.wav"), test::wave_bytes(test::counting_bytes(100)));
+        EXPECT_EQ(test::read_file(target), target_bytes);
+        EXPECT_EQ(test::folder_entries(work.path),
+                  (std::vector<std::string>{"oze_017.wav", "target.wav"}));
+        struct stat made {};
+        ASSERT_EQ(stat(wave.c_str(), &made), 0);
+        if (!test::under_wine()) {
+            EXPECT_EQ(made.st_mode & 07777, 0666 & ~mask);
+        }
+    }
 }
 
 // The partner of an odd count's last byte is 0, whatever the sample before

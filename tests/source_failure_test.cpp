@@ -66,11 +66,7 @@ TEST_F(ChangingDiscFile, SourceShorterAtTheCopyIsAReadError) {
         serve(test::counting_bytes(60000));
         // The WAVE file is created after the size probe has closed the source
         // and before the copy opens it again.
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!fs::exists(work.path / "oze_017.wav") &&
-               std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::yield();
-        }
+        EXPECT_TRUE(wait_until_writing());
         serve(test::counting_bytes(52000));
     });
     RunResult result = run("q\n5\n17\n17\n");
@@ -88,16 +84,16 @@ TEST_F(ChangingDiscFile, SourceGoneAtTheCopyLeavesNoFile) {
                          {not_on_disc("VX05_PCM/0521.MUS")});
 }
 
-// A WAVE file whose name is a link to a regular file: the link and what it
-// links to are left, and the line says that the file is incomplete.
-TEST_F(ChangingDiscFile, FailureThroughALinkLeavesItAndSaysSo) {
+// A WAVE file whose name is a link to a regular file: the link stays as it
+// was, and what it links to is never written.
+TEST_F(ChangingDiscFile, FailureLeavesALinkAtTheNameAndItsTarget) {
     const fs::path target = work.path / "elsewhere.wav";
-    test::write_file(target, "");
+    const std::string earlier = test::wave_bytes(test::counting_bytes(300));
+    test::write_file(target, earlier);
     fs::create_symlink(target, work.path / "oze_017.wav");
     std::thread writer([&] {
         serve(test::counting_bytes(60000));
-        // The probe has closed the source once the WAVE file is open.
-        EXPECT_GT(test::wait_until_open(work.path, target), 0);
+        EXPECT_TRUE(wait_until_writing());
         serve(test::counting_bytes(52000));
     });
     RunResult result = run("q\n5\n17\n17\n");
@@ -107,11 +103,29 @@ TEST_F(ChangingDiscFile, FailureThroughALinkLeavesItAndSaysSo) {
         result.err,
         "\n-- No.17 -- file name = q:\\VX05_PCM\\0521.MUS\ncheckig size ..ok.\n"
         "size = 60000 byte\n\nwriting file oze_017.wav ...",
-        {shown_disc_file("VX05_PCM/0521.MUS") +
-         " ended after 52000 of 60000 bytes; oze_017.wav is a link, and the file "
-         "it links to is left incomplete"});
-    EXPECT_TRUE(fs::is_symlink(work.path / "oze_017.wav"));
-    EXPECT_TRUE(fs::exists(target));
+        {shown_disc_file("VX05_PCM/0521.MUS") + " ended after 52000 of 60000 bytes"});
+    EXPECT_EQ(fs::read_symlink(work.path / "oze_017.wav"), target);
+    EXPECT_EQ(test::read_file(target), earlier);
+    EXPECT_EQ(test::folder_entries(work.path),
+              (std::vector<std::string>{"elsewhere.wav", "oze_017.wav"}));
+}
+
+// A disc file that ends early while it is copied, on either host: the file
+// that the name held before stays as it was, and no temporary name is left.
+TEST_F(Extraction, ReadErrorMidCopyKeepsTheEarlierFile) {
+    put_sparse("VX05_PCM/0521.MUS", off_t{600} << 20);
+    const std::string earlier = test::wave_bytes(test::counting_bytes(300));
+    test::write_file(work.path / "oze_017.wav", earlier);
+    RunResult result = run_watched("q\n5\n17\n17\n", [&](int process) {
+        // Cut short once the copy has begun.
+        EXPECT_TRUE(wait_until_writing(process, 1));
+        fs::resize_file(disc.path / "VX05_PCM" / "0521.MUS", 1000);
+    });
+    EXPECT_EQ(result.out, test::range_dialogue(101) + "\nfile read error q:\\VX05_PCM\\0521.MUS\n");
+    EXPECT_TRUE(ends_with(result.err, " of 629145600 bytes\n")) << result.err;
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(test::folder_entries(work.path), std::vector<std::string>{"oze_017.wav"});
+    EXPECT_EQ(output("oze_017.wav"), earlier);
 }
 
 }  // namespace

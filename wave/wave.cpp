@@ -73,15 +73,6 @@ std::optional<OutputError> WaveWriter::flush() {
     return error;
 }
 
-// Says so when only a link to the file could be left.
-RunFailure WaveWriter::discarded(RunFailure failure) {
-    if (file_.discard() == Discarded::link_target_left) {
-        TextLine note = explanation_line(Explanation::link_target_incomplete, {{name_, false}});
-        failure.explanation.insert(failure.explanation.end(), note.begin(), note.end());
-    }
-    return failure;
-}
-
 RunFailure WaveWriter::write_error(OutputError error) {
     return RunFailure{
         Failure::write_error, name_,
@@ -161,11 +152,12 @@ std::optional<RunFailure> WaveWriter::write(DiscDrives& drives, std::int32_t cat
     buffered_ = 0;
     write_err(writing_file_line(name_));
     flush_err();
-    if (std::optional<OutputError> error = file_.create(name_, Unfinished::removed)) {
+    if (std::optional<OutputError> error = file_.create(name_, Unfinished::unnamed)) {
         return write_error(*error);
     }
     if (std::optional<RunFailure> failure = write_file(drives, source_path, byte_count)) {
-        return discarded(std::move(*failure));
+        file_.discard();
+        return failure;
     }
     write_err(sample_done_line);
     flush_err();

@@ -29,9 +29,10 @@ class WaveWriter {
 
     // Writes the WAVE file of one sample into the current directory, under the
     // name from build_output_name, from the disc file at source_path whose
-    // bytes the size probe counted. None once the file is complete and both
+    // bytes the size probe counted; the file takes the name, replacing what it
+    // held, only once it is whole. None once the file is complete and both
     // files are closed; else the failure, once the unfinished file has been
-    // discarded.
+    // discarded and the name holds what it held before.
     std::optional<RunFailure> write(DiscDrives& drives, std::int32_t category,
                                     std::int32_t sample_number, const std::string& source_path,
                                     std::int32_t byte_count);
@@ -47,8 +48,6 @@ class WaveWriter {
     void put_le32(std::uint32_t value);
     void put_tag(const char (&tag)[5]);
     std::optional<OutputError> flush();
-    // The failure of the sample, once the unfinished file is gone.
-    RunFailure discarded(RunFailure failure);
     RunFailure write_error(OutputError error);
 
     // The file is written in large steps from this buffer; none when no

@@ -186,6 +186,30 @@ TEST_F(WholeDisc, RelativePathsAreTakenFromTheCommandsFolder) {
               normal_lines() + summary(all_files, "every run ended normally"));
 }
 
+// The drive variable as users write it: in double quotes, as cmd's set and
+// Explorer's "Copy as path" give it, and relative, from a leading ~, to the
+// home folder; the runs, which happen elsewhere, read the same disc.
+TEST_F(WholeDisc, DriveVariableInQuotesOrFromTheHomeFolder) {
+    fs::create_directory_symlink(DEMO_DISC, work.path / "disc");
+    const std::string home_variable = test::under_wine() ? "USERPROFILE" : "HOME";
+    const struct {
+        const char* name;
+        std::string value;
+    } cases[] = {
+        {"quoted", "\"" + test::host_path(work.path / "disc") + "\""},
+        {"home", test::under_wine() ? "~\\disc" : "~/disc"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(output);
+        RunResult result = run_on(
+            "unused", {{"VXTRACT_DRIVE_Q", c.value}, {home_variable, test::host_path(work.path)}});
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(without_time(result.out),
+                  normal_lines() + summary(all_files, "every run ended normally"));
+    }
+}
+
 // One sample missing and the next one unreadable (a file that opens on both
 // hosts and fails at its first read): each costs its own file only, the run
 // going on at the next sample, and the summary names both.

@@ -58,7 +58,7 @@ std::optional<std::string> make_drive_absolute(char letter) {
         return std::nullopt;
     }
     // The value as users write it (in double quotes, with a leading ~).
-    const std::string value = *root;
+    const std::string value = drive_root_of(*root);
     if (value.empty()) {
         return whole_disc_text(WholeDiscText::drive_variable_empty, {variable});
     }

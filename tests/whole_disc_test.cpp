@@ -277,6 +277,23 @@ TEST_F(WholeDisc, UnusableRootStopsAfterTheFirstRun) {
     EXPECT_TRUE(left_in_work().empty());
 }
 
+// vxtract's explanation line of a root whose path is Japanese, relayed in
+// the same encoding as the program's other lines (UTF-8 here), not in
+// vxtract's own Shift_JIS.
+TEST_F(WholeDisc, RelayedLineOfAJapanesePathReadsAsWritten) {
+    const fs::path root = work.path / "ゲーム (日本)" / "Game (Japan).cue";
+    fs::create_directories(root.parent_path());
+    test::write_file(root,
+                     "FILE \"Game (Japan).bin\" BINARY\n  TRACK 01 MODE1/2352\n"
+                     "    INDEX 01 00:00:00\n");
+    RunResult result = run_on(root);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_NE(result.out.find(indent + "drive q: " + test::host_path(root) +
+                              " is a CUE sheet whose data file Game (Japan).bin does not exist"),
+              std::string::npos)
+        << result.out;
+}
+
 // A folder that cannot be written: nothing is made, nothing runs, one line.
 TEST_F(WholeDisc, OutputFolderThatCannotBeWritten) {
     fs::path locked = work.path / "locked";

@@ -260,6 +260,8 @@ echo
 check_image whole "whole-disc program" "$whole_median" 1.1
 check_image iso ISO "$iso_median" 1.2
 check_image cue BIN/CUE "$cue_median" 1.2
+# Checked and damaged sectors and ECM images, over the same disc.
+source "$(dirname "${BASH_SOURCE[0]}")/sectors.sh" || status=1
 rm -rf "$work/vxtract-out" "$work/whole-out" "$work/sox-out" "$work/iso-out" "$work/cue-out"
 
 # CHD: a disc of the same sizes whose samples sound like speech (tones would

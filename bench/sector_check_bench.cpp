@@ -63,13 +63,15 @@ void damage(std::array<unsigned char, 2352>& sector, const Row& row, std::mt1993
 }
 
 void mending_rates() {
-    constexpr std::array<Row, 6> rows{{
+    constexpr std::array<Row, 7> rows{{
         {"Mode 1, 16 random bytes", DataMode::mode1, 16, false},
         {"Mode 1, 32 random bytes", DataMode::mode1, 32, false},
         {"Mode 1, 48 random bytes", DataMode::mode1, 48, false},
         {"Mode 1, a burst of 86 bytes", DataMode::mode1, 86, true},
         {"form 1, 32 random bytes", DataMode::mode2_form1, 32, false},
         {"form 1, 48 random bytes", DataMode::mode2_form1, 48, false},
+        // What a sector beyond mending costs before it is named.
+        {"Mode 1, 700 random bytes", DataMode::mode1, 700, false},
     }};
     constexpr int sectors = 100;
     std::printf("mending, of %d damaged sectors a row (seed 2026):\n", sectors);

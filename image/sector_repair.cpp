@@ -191,11 +191,25 @@ void decode_rspc(unsigned char* sector, bool q_first) {
     const auto p_pass = [&] {
         return decode_pass(sector, p_bytes, membership.q_code, q_failed.data(), p_failed.data());
     };
+    // Rounds that fail as many codewords as the best before them, or more,
+    // are guesses about a sector beyond mending: a few such end it.
     constexpr int most_rounds = 16;
+    constexpr int most_rounds_without_gain = 2;
+    std::size_t fewest_failed = p_codes + q_codes + 1;
+    int without_gain = 0;
     for (int round = 0; round < most_rounds; ++round) {
         bool changed = q_first ? q_pass() : p_pass();
         changed = (q_first ? p_pass() : q_pass()) || changed;
         if (!changed) {
+            return;
+        }
+        const auto failed =
+            static_cast<std::size_t>(std::count(p_failed.begin(), p_failed.end(), true) +
+                                     std::count(q_failed.begin(), q_failed.end(), true));
+        if (failed < fewest_failed) {
+            fewest_failed = failed;
+            without_gain = 0;
+        } else if (++without_gain == most_rounds_without_gain) {
             return;
         }
     }

@@ -16,7 +16,9 @@ shift || true
 source "$source_dir/tools/install_missing.sh"
 need_package clang++ clang
 need_package cmake cmake
-need_package /usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/libclang_rt.fuzzer-x86_64.a libclang-rt-14-dev
+need_package_unless libclang-rt-dev builds clang++ \
+    'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }' \
+    -fsanitize=fuzzer
 need_package xorriso xorriso
 need_package chdman mame-tools
 need_package pkg-config pkg-config
@@ -30,8 +32,9 @@ build() {
     cmake -S "$source_dir" -B "$build_dir/tree" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DCMAKE_CXX_COMPILER=clang++ -DVXTRACT_SANITIZE=ON -DVXTRACT_FUZZ=ON \
         -DVXTRACT_TESTS=ON >/dev/null
-    cmake --build "$build_dir/tree" -j8 --target fuzz_image make_raw_image >/dev/null
-    cp "$build_dir/tree/tests/image/fuzz_image" "$build_dir/tree/make_raw_image" "$build_dir/"
+    cmake --build "$build_dir/tree" -j8 --target fuzz_image make_raw_image make_ecm >/dev/null
+    cp "$build_dir/tree/tests/image/fuzz_image" "$build_dir/tree/make_raw_image" \
+        "$build_dir/tree/tests/image/make_ecm" "$build_dir/"
 }
 
 # Small images of the game's layout in every form the reader takes, and CUE
@@ -51,6 +54,12 @@ make_seeds() {
     "$tool" "$seeds/plain.iso" "$seeds/mode1.bin"
     "$tool" "$seeds/plain.iso" "$seeds/form1.bin" --form1
     "$tool" "$seeds/plain.iso" "$seeds/sub.img" --subchannel --form1
+    # ECM images of a raw layout and of the ISO, and a raw image with a
+    # damaged sector for the sector checker.
+    "$build_dir/make_ecm" "$seeds/mode1.bin" "$seeds/mode1.bin.ecm"
+    "$build_dir/make_ecm" "$seeds/plain.iso" "$seeds/plain.iso.ecm"
+    cp "$seeds/form1.bin" "$seeds/form1-damaged.bin"
+    printf 'xyz' | dd of="$seeds/form1-damaged.bin" bs=1 seek=$((16 * 2352 + 100)) conv=notrunc 2>/dev/null
     "$tool" "$seeds/plain.iso" "$build_dir/seed.bin" --cue "$seeds/two-tracks.cue" \
         --audio-track-seconds 1
     "$tool" "$seeds/plain.iso" "$build_dir/seed.bin" --cue "$seeds/split.cue" \

@@ -11,9 +11,12 @@
 #include <string_view>
 #include <vector>
 
+#include "image/basics.h"
 #include "image/chd.h"
+#include "image/edc.h"
 #include "image/formats.h"
 #include "image/image.h"
+#include "image/sector_repair.h"
 
 namespace {
 
@@ -138,10 +141,27 @@ void open_through_the_table(const Input& input) {
             continue;
         }
         FormatOpening opening = format.open({file, "fuzz.img", options});
-        check(opening.problem != ImageProblem::none || opening.track || !opening.data_file.empty());
-        check(!opening.reader || opening.track);
-        if (opening.reader) {
+        check(opening.problem != ImageProblem::none || opening.track || opening.reader ||
+              !opening.data_file.empty());
+        if (opening.reader && opening.track) {
             read_volume(opening.reader->view(), *opening.track);
+        } else if (opening.reader) {
+            // A file that another encodes stands in its place: its bytes
+            // read to the end, and as the raw image it may be.
+            const ImageReader decoded = opening.reader->view();
+            std::vector<unsigned char> buffer(64 * 1024);
+            for (std::uint64_t at = 0; at < decoded.size && at < (std::uint64_t{1} << 24);
+                 at += buffer.size()) {
+                const ImageRead read =
+                    decoded.read_at(decoded.context, at, buffer.data(), buffer.size());
+                check(read.bytes <= buffer.size());
+                if (read.failed) {
+                    break;
+                }
+            }
+            if (const auto track = find_data_track(decoded)) {
+                read_volume(decoded, *track);
+            }
         }
     }
 }
@@ -170,10 +190,29 @@ void read_chd(const ImageReader& file) {
 
 }  // namespace
 
+// The sector checker on any 2352 bytes: it never passes a sector off as read
+// whose EDC does not hold, and leaves one it cannot mend as it was.
+void check_the_sector_checker(const unsigned char* data, std::size_t size) {
+    if (size < raw_sector_size) {
+        return;
+    }
+    for (const TrackMode mode : {TrackMode::mode1, TrackMode::mode2}) {
+        std::array<unsigned char, raw_sector_size> sector;
+        std::memcpy(sector.data(), data, sector.size());
+        const SectorState state = check_sector(sector.data(), mode, 4321);
+        const bool changed = std::memcmp(sector.data(), data, sector.size()) != 0;
+        check(changed == (state == SectorState::mended));
+        if (state == SectorState::mended && mode == TrackMode::mode1) {
+            check(cd_edc(sector.data(), 2064) == little_endian(sector.data() + 2064, 4));
+        }
+    }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
     Input input{data, size};
     const ImageReader file{&input, read_input, size};
     open_through_the_table(input);
+    check_the_sector_checker(data, size);
 
     std::vector<DataTrack> tracks = {
         {{2048, 0}, 0}, {{2352, 16}, 0}, {{2352, 24}, 0}, {{2448, 16}, 0}, {{2448, 24}, 0},

@@ -52,9 +52,26 @@ std::vector<std::string_view> names_of(std::string_view path) {
     return names;
 }
 
+bool exists(PathKind kind) {
+    switch (kind) {
+        case PathKind::folder:
+        case PathKind::file:
+        case PathKind::device:
+        case PathKind::other:
+            return true;
+        case PathKind::missing:
+        case PathKind::unknown:
+            return false;
+    }
+    return false;
+}
+
 std::optional<std::string> find_reading(const std::string& folder, const std::string& reading) {
+    if (names_network_or_device(reading)) {
+        return std::nullopt;
+    }
     if (is_absolute_path(reading)) {
-        if (path_kind(reading) != PathKind::missing) {
+        if (exists(path_kind(reading))) {
             return reading;
         }
         return std::nullopt;
@@ -85,6 +102,9 @@ DataFileName find_data_file(const std::string& sheet_path, std::string_view writ
     for (const std::string& reading : all) {
         const std::vector<std::string_view> names = names_of(reading);
         if (names.size() > 1 || (names.size() == 1 && is_absolute_path(reading))) {
+            if (names_network_or_device(names.back())) {
+                continue;
+            }
             if (std::optional<std::string> path = find_below(folder, {names.back()})) {
                 return {path, reading};
             }
@@ -92,5 +112,6 @@ DataFileName find_data_file(const std::string& sheet_path, std::string_view writ
     }
     // Shown in the reading most likely meant: Japanese where the bytes are
     // valid Shift_JIS, else Western.
-    return {std::nullopt, all.size() > 2 ? all[1] : all.back()};
+    const std::string& shown = all.size() > 2 ? all[1] : all.back();
+    return {std::nullopt, shown, names_network_or_device(shown)};
 }

@@ -203,6 +203,7 @@ void resolve(Drive& drive, char letter) {
             }
             return;
         case PathKind::other:
+        case PathKind::unknown:
             drive.problem = RootProblem::unopenable;
             return;
     }

@@ -37,12 +37,16 @@ class RootFolder final : public ImageHost {
     DataFileOpened open_data_file(std::string_view written) override {
         const DataFileName name = find_data_file(root_, written);
         if (!name.path) {
-            return {DataFileRefusal::missing, nullptr, name.shown, {}};
+            return {name.not_followed ? DataFileRefusal::not_followed : DataFileRefusal::missing,
+                    nullptr,
+                    name.shown,
+                    {}};
         }
         PathKind kind = PathKind::missing;
         HostFile* data = open_regular_file(*name.path, false, kind);
         if (data == nullptr) {
-            const bool unreadable = kind == PathKind::file || kind == PathKind::missing;
+            const bool unreadable =
+                kind == PathKind::file || kind == PathKind::missing || kind == PathKind::unknown;
             return {unreadable ? DataFileRefusal::unreadable : DataFileRefusal::not_a_file,
                     nullptr,
                     name.shown,

@@ -24,6 +24,7 @@ enum class ImageProblem {
     sheet_data_unreadable,
     sheet_data_no_volume,
     sheet_no_data_track,
+    sheet_data_not_followed,  // a share's or a device's name, which is never looked up
     // The data file of a CloneCD or Alcohol descriptor.
     descriptor_data_missing,
     descriptor_data_not_a_file,
@@ -48,6 +49,7 @@ struct DataFileProblems {
     ImageProblem not_a_file;
     ImageProblem unreadable;
     ImageProblem no_volume;
+    ImageProblem not_followed;
 };
 
 // For the readers that decode with threads of their own.

@@ -13,10 +13,13 @@ namespace {
 
 constexpr DataFileProblems sheet_problems{
     ImageProblem::sheet_data_missing, ImageProblem::sheet_data_not_a_file,
-    ImageProblem::sheet_data_unreadable, ImageProblem::sheet_data_no_volume};
+    ImageProblem::sheet_data_unreadable, ImageProblem::sheet_data_no_volume,
+    ImageProblem::sheet_data_not_followed};
 constexpr DataFileProblems descriptor_problems{
     ImageProblem::descriptor_data_missing, ImageProblem::descriptor_data_not_a_file,
-    ImageProblem::descriptor_data_unreadable, ImageProblem::descriptor_data_no_volume};
+    ImageProblem::descriptor_data_unreadable, ImageProblem::descriptor_data_no_volume,
+    // A descriptor's data file is named after the descriptor itself.
+    ImageProblem::descriptor_data_missing};
 
 std::string_view stem_of(std::string_view name) {
     const std::size_t dot = name.rfind('.');
@@ -101,6 +104,9 @@ OpenedImage open_named_data_file(const FormatOpening& root, ImageHost& host,
             return opened;
         case DataFileRefusal::unreadable:
             opened.problem = problems.unreadable;
+            return opened;
+        case DataFileRefusal::not_followed:
+            opened.problem = problems.not_followed;
             return opened;
     }
     OpenedImage track = open_data_track(std::move(data.reader), data.file_name, root, options);

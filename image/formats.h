@@ -47,7 +47,8 @@ struct ImageStack {
 
 // What the host does for the table: it opens the data file that a root
 // names, written as the root writes it.
-enum class DataFileRefusal { none, missing, not_a_file, unreadable };
+// not_followed: the name is a share's or a device's, which is never looked up.
+enum class DataFileRefusal { none, missing, not_a_file, unreadable, not_followed };
 struct DataFileOpened {
     DataFileRefusal refusal;
     ReaderPointer reader;   // when refusal is none

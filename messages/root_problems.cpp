@@ -55,6 +55,11 @@ ProblemText text_of(RootProblem problem) {
             return {"is a CUE sheet whose data file %s is not a regular file", set_the_variable};
         case RootProblem::cue_data_unreadable:
             return {"is a CUE sheet whose data file %s cannot be read", set_the_variable};
+        case RootProblem::cue_data_not_followed:
+            return {
+                "is a CUE sheet whose data file %s is a network or device name, which vxtract "
+                "never follows from a sheet, and no file of its last name is beside the sheet",
+                "; put the data file beside the sheet, or set %s to the image itself"};
         case RootProblem::descriptor_data_missing:
             return {"is an image descriptor whose data file %s does not exist", set_the_variable};
         case RootProblem::descriptor_data_not_a_file:
@@ -85,9 +90,10 @@ ProblemText text_of(RootProblem problem) {
         case RootProblem::chd_no_data_track:
             return {"is a CHD of a CD without a data track", set_the_variable};
         case RootProblem::ecm_damaged:
-            return {"is a damaged ECM image: its records do not hold together up to their end "
-                    "marker",
-                    "; download or copy it again, and set %s to that file"};
+            return {
+                "is a damaged ECM image: its records do not hold together up to their end "
+                "marker",
+                "; download or copy it again, and set %s to that file"};
     }
     return {"", ""};
 }
@@ -116,6 +122,8 @@ RootProblem root_problem_of(ImageProblem problem) {
             return RootProblem::cue_data_no_volume;
         case ImageProblem::sheet_no_data_track:
             return RootProblem::cue_no_data_track;
+        case ImageProblem::sheet_data_not_followed:
+            return RootProblem::cue_data_not_followed;
         case ImageProblem::descriptor_data_missing:
             return RootProblem::descriptor_data_missing;
         case ImageProblem::descriptor_data_not_a_file:

@@ -31,6 +31,7 @@ enum class RootProblem {
     cue_data_no_volume,          // a CUE sheet's data track holds no ISO 9660 volume
     cue_data_not_a_file,         // a CUE sheet names a FIFO, a device or a folder
     cue_data_unreadable,         // the data file that a CUE sheet names cannot be opened
+    cue_data_not_followed,       // a CUE sheet names a share or a device, not looked up
     descriptor_data_missing,     // a .ccd's or .mds's data file is not there
     descriptor_data_not_a_file,  // a .ccd's or .mds's data file is no regular file
     descriptor_data_unreadable,  // a .ccd's or .mds's data file cannot be opened

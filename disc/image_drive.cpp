@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "disc/data_file.h"
+#include "messages/image_faults.h"
 #include "platform/files.h"
 #include "platform/interruption.h"
 
@@ -63,6 +64,10 @@ class RootFolder final : public ImageHost {
 RootProblem opened_into(OpenedImage opened, ImageStack& stack, std::string& detail) {
     if (opened.problem == ImageProblem::none) {
         stack = std::move(opened.stack);
+    } else if (opened.problem == ImageProblem::read_failed) {
+        // The data file that failed, where it was not the root.
+        detail =
+            (opened.detail.empty() ? "" : opened.detail + ": ") + image_fault_reason(opened.fault);
     } else {
         detail = opened.detail;
     }

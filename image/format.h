@@ -16,6 +16,9 @@
 enum class ImageProblem {
     none,
     unreadable,  // the host could not read what the format needs of the file
+    // A read failed while the root or its data file was known and opened, at
+    // any reader of the stack: OpenedImage's fault says how.
+    read_failed,
     not_a_disc,  // no format knows the file
     no_volume,   // no ISO 9660 volume on the data track
     // The data file that a CUE sheet names, and the sheet itself.

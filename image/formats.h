@@ -67,6 +67,7 @@ struct OpenedImage {
     ImageProblem problem;
     std::string detail;  // the data file's name as shown, for a problem of it
     ImageStack stack;    // when problem is none
+    ImageFault fault{};  // for read_failed: the first reader that failed, and how
 };
 // The image that a root file stands for; `name` is the root's own name,
 // without its folder. The stack takes the root's reader.

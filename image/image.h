@@ -158,7 +158,11 @@ struct Volume {
     std::uint32_t root_size;
     std::shared_ptr<DirectoryCache> directories;
 };
-std::optional<Volume> open_volume(const ImageReader& file, const DataTrack& track);
+// None where the descriptor is not there or wrong; where a read of it failed,
+// `fault` (when given) says how, so that a read error is never taken for an
+// image without a volume.
+std::optional<Volume> open_volume(const ImageReader& file, const DataTrack& track,
+                                  ImageFault* fault = nullptr);
 
 // A file of the volume.
 struct Extent {
@@ -168,8 +172,11 @@ struct Extent {
 // Follows the names from the root directory, each matched without regard to
 // case and with the version suffix ";1" ignored; the last one names a file,
 // the others directories. None when any is missing, or when a directory on the
-// way is damaged (records that overrun, loop or leave the image).
-std::optional<Extent> find_file(const Volume& volume, const std::vector<std::string_view>& names);
+// way is damaged (records that overrun, loop or leave the image); where a
+// directory on the way could not be read, `fault` (when given) says how, so
+// that a read error is never taken for a missing file.
+std::optional<Extent> find_file(const Volume& volume, const std::vector<std::string_view>& names,
+                                ImageFault* fault = nullptr);
 
 // The names in the root directory, as the directory records give them (a
 // version suffix and a final period left out), at most `limit` of them; none

@@ -25,6 +25,8 @@ ProblemText text_of(RootProblem problem) {
             return {"cannot be read", set_the_variable};
         case RootProblem::open_failed:
             return {"cannot be opened: %s", set_the_variable};
+        case RootProblem::read_failed:
+            return {"cannot be read: %s", set_the_variable};
         case RootProblem::no_disc_in_drive:
             return {"holds no disc", "; put the game's CD in the drive"};
         case RootProblem::unlistable:
@@ -108,6 +110,8 @@ RootProblem root_problem_of(ImageProblem problem) {
             return RootProblem::none;
         case ImageProblem::unreadable:
             return RootProblem::unopenable;
+        case ImageProblem::read_failed:
+            return RootProblem::read_failed;
         case ImageProblem::not_a_disc:
             return RootProblem::not_a_disc;
         case ImageProblem::no_volume:

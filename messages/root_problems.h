@@ -18,6 +18,7 @@ enum class RootProblem {
     missing,                     // nothing is there
     unopenable,                  // it cannot be read
     open_failed,                 // it cannot be opened; the detail is the reason
+    read_failed,                 // a read failed; the detail says where and why
     no_disc_in_drive,            // a CD drive without a disc
     unlistable,                  // a folder that cannot be listed; the detail is the reason
     empty,                       // an empty file

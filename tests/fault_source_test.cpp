@@ -169,15 +169,22 @@ TEST_F(FailingSource, SampleAfterAFailedOneIsWrittenWhole) {
     EXPECT_EQ(test::read_file(work.path / "oze_017.wav"), test::wave_bytes(source));
 }
 
+// disc.iso in the folder, as xorriso makes it of a tree that holds only
+// VX05_PCM/0521.MUS of `size` counting bytes; false when xorriso failed.
+bool make_disc_iso(const std::filesystem::path& folder, std::size_t size) {
+    test::write_file(folder / "tree" / "VX05_PCM" / "0521.MUS", test::counting_bytes(size));
+    const test::RunResult made = test::run_program(
+        "xorriso", {"-as", "mkisofs", "-quiet", "-o", "disc.iso", "tree/"}, "", folder);
+    EXPECT_EQ(made.status, 0) << made.err;
+    return made.status == 0;
+}
+
 // A read error inside a disc image names the file on the disc, the image, and
 // the sector of the image file that failed: the ISO itself, or the data file
 // of a CUE sheet.
 TEST_F(FailingSource, ReadFailureInsideAnImageNamesItsSector) {
     test::TempDir made;
-    test::write_file(made.path / "tree" / "VX05_PCM" / "0521.MUS", test::counting_bytes(120000));
-    test::RunResult iso = test::run_program(
-        "xorriso", {"-as", "mkisofs", "-quiet", "-o", "disc.iso", "tree/"}, "", made.path);
-    ASSERT_EQ(iso.status, 0) << iso.err;
+    ASSERT_TRUE(make_disc_iso(made.path, 120000));
     test::RunResult report = test::run_program(
         "xorriso", {"-indev", "disc.iso", "-find", "/VX05_PCM/0521.MUS", "-exec", "report_lba"}, "",
         made.path);
@@ -244,10 +251,7 @@ std::uint32_t extent_of(const std::string& iso, std::uint32_t sector, const std:
 // the line names what failed with the system's reason.
 TEST_F(FailingSource, ReadFailureWhileTheImageIsKnownIsNoMissingFile) {
     test::TempDir made;
-    test::write_file(made.path / "tree" / "VX05_PCM" / "0521.MUS", test::counting_bytes(1000));
-    test::RunResult made_iso = test::run_program(
-        "xorriso", {"-as", "mkisofs", "-quiet", "-o", "disc.iso", "tree/"}, "", made.path);
-    ASSERT_EQ(made_iso.status, 0) << made_iso.err;
+    ASSERT_TRUE(make_disc_iso(made.path, 1000));
     const std::string iso = test::read_file(made.path / "disc.iso");
     // The root directory's extent is in the primary volume descriptor's
     // record at byte 156 of sector 16.

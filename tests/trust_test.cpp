@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -244,6 +245,93 @@ TEST(Interruption, CtrlCWhileAnOpenWaitsEndsTheRunWithoutAFailure) {
     EXPECT_EQ(result.out.find("file not found"), std::string::npos) << result.out;
     EXPECT_EQ(result.err.find("cannot"), std::string::npos) << result.err;
     EXPECT_TRUE(test::folder_entries(work.path).empty());
+}
+
+// The process ids that a wrapper wrote, one a line.
+std::vector<int> ids_in(const fs::path& file) {
+    std::vector<int> ids;
+    std::istringstream lines(test::read_file(file));
+    for (int id = 0; lines >> id;) {
+        ids.push_back(id);
+    }
+    return ids;
+}
+
+bool is_running(int id) {
+    return kill(id, 0) == 0;
+}
+
+class ForeignChild : public testing::Test {
+  protected:
+    void SetUp() override {
+        if (test::under_wine()) {
+            GTEST_SKIP() << "the child is a shell script";
+        }
+    }
+    void TearDown() override {
+        // What the wrappers started ends by its id, whatever the test saw.
+        for (int id : ids_in(ids)) {
+            kill(id, SIGKILL);
+        }
+    }
+    // VXTRACT as a shell script of `body`.
+    test::Environment with_wrapper(const std::string& body) {
+        const fs::path wrapper = work.path / "wrapper";
+        test::write_file(wrapper, "#!/bin/sh\n" + body);
+        fs::permissions(wrapper, fs::perms::owner_all);
+        return {{"VXTRACT", wrapper.string()}, {"VXTRACT_DRIVE_Q", work.path.string()}};
+    }
+    test::TempDir work;
+    const fs::path ids = work.path / "ids";
+    const fs::path output = work.path / "out";
+};
+
+// A wrapper that leaves a process behind holding the pipe, and writes escape
+// sequences: each run ends when the wrapper does, and what it said is shown
+// with its control characters as "?".
+TEST_F(ForeignChild, RunEndsWithTheChildAndItsWordsShowNoControls) {
+    const test::Environment environment =
+        with_wrapper("sleep 60 &\necho $! >>" + ids.string() +
+                     "\nprintf 'bad \\033[2J\\033]0;title\\007 words\\n'\nexit 3\n");
+    const auto start = std::chrono::steady_clock::now();
+    const RunResult result = test::run_program(test::whole_disc_command().back(),
+                                               {"q", output.string()}, "", work.path, environment);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, std::chrono::seconds(20));
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_EQ(result.out.find('\033'), std::string::npos) << result.out;
+    EXPECT_EQ(result.out.find('\007'), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("bad ?[2J?]0;title? words"), std::string::npos) << result.out;
+    EXPECT_EQ(ids_in(ids).size(), 23U);
+}
+
+// Ctrl-C reaches what the child started: a wrapper's sleep ends with it, and
+// so does the run, at once.
+TEST_F(ForeignChild, CtrlCEndsTheChildsWholeProcessGroup) {
+    const test::Environment environment =
+        with_wrapper("sh -c 'echo $$ >>" + ids.string() + "; exec sleep 60'\n");
+    std::thread interrupter([&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (ids_in(ids).empty() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        const int program = test::process_in_folder(work.path);
+        ASSERT_GT(program, 0);
+        kill(program, SIGINT);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const RunResult result = test::run_program(test::whole_disc_command().back(),
+                                               {"q", output.string()}, "", work.path, environment);
+    interrupter.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    EXPECT_EQ(result.signal, SIGINT) << result.out;
+    const std::vector<int> started = ids_in(ids);
+    ASSERT_EQ(started.size(), 1U);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (is_running(started[0]) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_FALSE(is_running(started[0]));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "platform/host_paths.h"
 #include "platform/interruption.h"
 #include "platform/output.h"
+#include "platform/plain_text.h"
 #include "platform/process.h"
 
 namespace {
@@ -125,7 +126,7 @@ bool describe_end(const RunResult& result, std::string& end) {
         return false;
     }
     end = result.end.normal ? whole_disc_text(WholeDiscText::normal_end)
-                            : host_text_from_shift_jis(result.end.message);
+                            : without_controls(host_text_from_shift_jis(result.end.message));
     if (!child.status) {
         end += whole_disc_text(WholeDiscText::killed, {killed_by(child)});
         return false;
@@ -179,7 +180,8 @@ bool report_run(const DiscRun& run, const RunResult& result) {
     bool normal = describe_end(result, end);
     write_out(run_line(run.label, result.files, end));
     if (!result.end.explanation.empty() && !result.child->interrupted) {
-        write_out(whole_disc_text(WholeDiscText::explanation, {result.end.explanation}));
+        write_out(whole_disc_text(WholeDiscText::explanation,
+                                  {without_controls(result.end.explanation)}));
     }
     if (result.log_error) {
         write_out(whole_disc_text(

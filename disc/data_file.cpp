@@ -66,13 +66,20 @@ bool exists(PathKind kind) {
     return false;
 }
 
-std::optional<std::string> find_reading(const std::string& folder, const std::string& reading) {
+// `untold` takes the first absolute reading whose kind the host could not
+// tell, which is tried only where nothing else is found.
+std::optional<std::string> find_reading(const std::string& folder, const std::string& reading,
+                                        std::optional<std::string>& untold) {
     if (names_network_or_device(reading)) {
         return std::nullopt;
     }
     if (is_absolute_path(reading)) {
-        if (exists(path_kind(reading))) {
+        const PathKind kind = path_kind(reading);
+        if (exists(kind)) {
             return reading;
+        }
+        if (kind == PathKind::unknown && !untold) {
+            untold = reading;
         }
         return std::nullopt;
     }
@@ -94,8 +101,9 @@ std::string cp1252_as_utf8(std::string_view bytes) {
 DataFileName find_data_file(const std::string& sheet_path, std::string_view written) {
     const std::string folder = folder_of(sheet_path);
     const std::vector<std::string> all = readings(written);
+    std::optional<std::string> untold;
     for (const std::string& reading : all) {
-        if (std::optional<std::string> path = find_reading(folder, reading)) {
+        if (std::optional<std::string> path = find_reading(folder, reading, untold)) {
             return {path, reading};
         }
     }
@@ -109,6 +117,10 @@ DataFileName find_data_file(const std::string& sheet_path, std::string_view writ
                 return {path, reading};
             }
         }
+    }
+    // The open of a path that the host could not tell says what it is.
+    if (untold) {
+        return {untold, *untold};
     }
     // Shown in the reading most likely meant: Japanese where the bytes are
     // valid Shift_JIS, else Western.

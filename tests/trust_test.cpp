@@ -152,8 +152,13 @@ TEST_F(SheetFromADownload, DeviceNameWithNothingBesideItIsNotFollowed) {
             ends_with(err.program,
                       "drive q: " + sheet + " is a CUE sheet whose data file " + c.written + why))
             << err.program;
+        // A file of the device's last name may be looked for beside the
+        // sheet, nowhere else.
+        const std::string beside = images.path.filename().string();
         for (const std::string& line : err.wine) {
-            EXPECT_EQ(line.find(c.device), std::string::npos) << line;
+            EXPECT_TRUE(line.find(c.device) == std::string::npos ||
+                        line.find(beside) != std::string::npos)
+                << line;
         }
         EXPECT_TRUE(test::folder_entries(work.path).empty());
     }

@@ -52,10 +52,34 @@ std::vector<std::string_view> names_of(std::string_view path) {
     return names;
 }
 
-std::optional<std::string> find_reading(const std::string& folder, const std::string& reading) {
+bool exists(PathKind kind) {
+    switch (kind) {
+        case PathKind::folder:
+        case PathKind::file:
+        case PathKind::device:
+        case PathKind::other:
+            return true;
+        case PathKind::missing:
+        case PathKind::unknown:
+            return false;
+    }
+    return false;
+}
+
+// `untold` takes the first absolute reading whose kind the host could not
+// tell, which is tried only where nothing else is found.
+std::optional<std::string> find_reading(const std::string& folder, const std::string& reading,
+                                        std::optional<std::string>& untold) {
+    if (names_network_or_device(reading)) {
+        return std::nullopt;
+    }
     if (is_absolute_path(reading)) {
-        if (path_kind(reading) != PathKind::missing) {
+        const PathKind kind = path_kind(reading);
+        if (exists(kind)) {
             return reading;
+        }
+        if (kind == PathKind::unknown && !untold) {
+            untold = reading;
         }
         return std::nullopt;
     }
@@ -77,20 +101,29 @@ std::string cp1252_as_utf8(std::string_view bytes) {
 DataFileName find_data_file(const std::string& sheet_path, std::string_view written) {
     const std::string folder = folder_of(sheet_path);
     const std::vector<std::string> all = readings(written);
+    std::optional<std::string> untold;
     for (const std::string& reading : all) {
-        if (std::optional<std::string> path = find_reading(folder, reading)) {
+        if (std::optional<std::string> path = find_reading(folder, reading, untold)) {
             return {path, reading};
         }
     }
     for (const std::string& reading : all) {
         const std::vector<std::string_view> names = names_of(reading);
         if (names.size() > 1 || (names.size() == 1 && is_absolute_path(reading))) {
+            if (names_network_or_device(names.back())) {
+                continue;
+            }
             if (std::optional<std::string> path = find_below(folder, {names.back()})) {
                 return {path, reading};
             }
         }
     }
+    // The open of a path that the host could not tell says what it is.
+    if (untold) {
+        return {untold, *untold};
+    }
     // Shown in the reading most likely meant: Japanese where the bytes are
     // valid Shift_JIS, else Western.
-    return {std::nullopt, all.size() > 2 ? all[1] : all.back()};
+    const std::string& shown = all.size() > 2 ? all[1] : all.back();
+    return {std::nullopt, shown, names_network_or_device(shown)};
 }

@@ -16,6 +16,7 @@
 #include "disc/disc_file.h"
 #include "disc/image_drive.h"
 #include "image/basics.h"
+#include "messages/image_faults.h"
 #include "messages/messages.h"
 #include "messages/root_problems.h"
 #include "platform/files.h"
@@ -77,9 +78,17 @@ bool open_in_folder(Drive& drive, const DiscPathParts& parts, DiscFile& file, Te
     return file.host != nullptr;
 }
 
-bool open_in_image(Drive& drive, const DiscPathParts& parts, DiscFile& file, TextLine&) {
-    std::optional<Extent> extent = find_file(drive.image.volume, parts.names);
+std::string joined(const std::vector<std::string_view>& names);
+
+bool open_in_image(Drive& drive, const DiscPathParts& parts, DiscFile& file, TextLine& refusal) {
+    ImageFault fault;
+    std::optional<Extent> extent = find_file(drive.image.volume, parts.names, &fault);
     if (!extent) {
+        // A directory that could not be read, rather than a file not there.
+        if (fault.kind != ImageFaultKind::none) {
+            refusal = image_read_failure_line(
+                {joined(parts.names), drive.root, drive.image.data_file, 0, 0}, fault);
+        }
         return false;
     }
     file.volume = &drive.image.volume;
@@ -213,6 +222,7 @@ void resolve(Drive& drive, char letter) {
             }
             return;
         case PathKind::other:
+        case PathKind::unknown:
             drive.problem = RootProblem::unopenable;
             return;
     }

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "disc/data_file.h"
+#include "messages/image_faults.h"
 #include "platform/files.h"
 #include "platform/interruption.h"
 
@@ -37,6 +38,9 @@ class RootFolder final : public ImageHost {
     DataFileOpened open_data_file(std::string_view written) override {
         DataFileName name = find_data_file(root_, written);
         if (!name.path) {
+            if (name.not_followed) {
+                return {DataFileRefusal::not_followed, nullptr, name.shown, {}};
+            }
             // Downloads keep a raw image as an ECM of it beside the sheet
             // that names the image itself; its content shows what it is.
             const DataFileName encoded = find_data_file(root_, std::string(written) + ".ecm");
@@ -48,7 +52,8 @@ class RootFolder final : public ImageHost {
         PathKind kind = PathKind::missing;
         HostFile* data = open_regular_file(*name.path, false, kind);
         if (data == nullptr) {
-            const bool unreadable = kind == PathKind::file || kind == PathKind::missing;
+            const bool unreadable =
+                kind == PathKind::file || kind == PathKind::missing || kind == PathKind::unknown;
             return {unreadable ? DataFileRefusal::unreadable : DataFileRefusal::not_a_file,
                     nullptr,
                     name.shown,
@@ -65,6 +70,10 @@ class RootFolder final : public ImageHost {
 RootProblem opened_into(OpenedImage opened, ImageStack& stack, std::string& detail) {
     if (opened.problem == ImageProblem::none) {
         stack = std::move(opened.stack);
+    } else if (opened.problem == ImageProblem::read_failed) {
+        // The data file that failed, where it was not the root.
+        detail =
+            (opened.detail.empty() ? "" : opened.detail + ": ") + image_fault_reason(opened.fault);
     } else {
         detail = opened.detail;
     }

@@ -16,6 +16,9 @@
 enum class ImageProblem {
     none,
     unreadable,  // the host could not read what the format needs of the file
+    // A read failed while the root or its data file was known and opened, at
+    // any reader of the stack: OpenedImage's fault says how.
+    read_failed,
     not_a_disc,  // no format knows the file
     no_volume,   // no ISO 9660 volume on the data track
     // The data file that a CUE sheet names, and the sheet itself.
@@ -24,6 +27,7 @@ enum class ImageProblem {
     sheet_data_unreadable,
     sheet_data_no_volume,
     sheet_no_data_track,
+    sheet_data_not_followed,  // a share's or a device's name, which is never looked up
     // The data file of a CloneCD or Alcohol descriptor.
     descriptor_data_missing,
     descriptor_data_not_a_file,
@@ -57,6 +61,7 @@ struct DataFileProblems {
     ImageProblem not_a_file;
     ImageProblem unreadable;
     ImageProblem no_volume;
+    ImageProblem not_followed;
 };
 
 // For the readers that decode with threads of their own.

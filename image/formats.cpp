@@ -4,6 +4,7 @@
 #include "image/formats.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -13,10 +14,13 @@ namespace {
 
 constexpr DataFileProblems sheet_problems{
     ImageProblem::sheet_data_missing, ImageProblem::sheet_data_not_a_file,
-    ImageProblem::sheet_data_unreadable, ImageProblem::sheet_data_no_volume};
+    ImageProblem::sheet_data_unreadable, ImageProblem::sheet_data_no_volume,
+    ImageProblem::sheet_data_not_followed};
 constexpr DataFileProblems descriptor_problems{
     ImageProblem::descriptor_data_missing, ImageProblem::descriptor_data_not_a_file,
-    ImageProblem::descriptor_data_unreadable, ImageProblem::descriptor_data_no_volume};
+    ImageProblem::descriptor_data_unreadable, ImageProblem::descriptor_data_no_volume,
+    // A descriptor's data file is named after the descriptor itself.
+    ImageProblem::descriptor_data_missing};
 
 std::string_view stem_of(std::string_view name) {
     const std::size_t dot = name.rfind('.');
@@ -41,11 +45,48 @@ FormatOpening in_the_file(std::optional<DataTrack> track) {
 
 // The stack on a data track of `reader`, which it then owns.
 OpenedImage on_track(ReaderPointer reader, const DataTrack& track, ImageProblem no_volume) {
-    std::optional<Volume> volume = open_volume(reader->view(), track);
+    ImageFault fault;
+    std::optional<Volume> volume = open_volume(reader->view(), track, &fault);
     if (!volume) {
-        return {no_volume, {}, {}};
+        // Where no sector lies, the track holds no volume rather than a damaged one.
+        const bool no_sectors =
+            fault.kind == ImageFaultKind::none || fault.kind == ImageFaultKind::not_a_sector;
+        return {no_sectors ? no_volume : ImageProblem::read_failed, {}, {}, fault};
     }
     return {ImageProblem::none, {}, {std::move(reader), *volume, {}}};
+}
+
+// A file as the formats know and open it, taking note of the first read of
+// it that failed (the data ending is no failure here): a root or data file
+// that cannot be read is told as such, never as a file of another kind or one
+// without a volume, whatever reader above it met the failure.
+class FaultNotingReader final : public OwnedReader {
+  public:
+    FaultNotingReader(ReaderPointer file, std::shared_ptr<ImageFault> first)
+        : file_(std::move(file)), first_(std::move(first)) {}
+    ImageRead read_at(std::uint64_t offset, unsigned char* buffer, std::size_t size) override {
+        const ImageRead read = file_->read_at(offset, buffer, size);
+        if (read.failed && read.fault.kind != ImageFaultKind::none &&
+            first_->kind == ImageFaultKind::none) {
+            *first_ = read.fault;
+        }
+        return read;
+    }
+    std::uint64_t size() const override { return file_->size(); }
+
+  private:
+    ReaderPointer file_;
+    std::shared_ptr<ImageFault> first_;
+};
+
+// The outcome, unless a read failed on the way to a problem.
+OpenedImage unless_unreadable(OpenedImage opened, const ImageFault& first) {
+    if (opened.problem != ImageProblem::none && opened.problem != ImageProblem::read_failed &&
+        first.kind != ImageFaultKind::none) {
+        opened.problem = ImageProblem::read_failed;
+        opened.fault = first;
+    }
+    return opened;
 }
 
 // A file that encodes another (an ECM image) stands in for it, and is known
@@ -102,10 +143,18 @@ OpenedImage open_named_data_file(const FormatOpening& root, ImageHost& host,
         case DataFileRefusal::unreadable:
             opened.problem = problems.unreadable;
             return opened;
+        case DataFileRefusal::not_followed:
+            opened.problem = problems.not_followed;
+            return opened;
     }
-    OpenedImage track = open_data_track(std::move(data.reader), data.file_name, root, options);
+    auto first = std::make_shared<ImageFault>();
+    OpenedImage track = unless_unreadable(
+        open_data_track(std::make_unique<FaultNotingReader>(std::move(data.reader), first),
+                        data.file_name, root, options),
+        *first);
     if (track.problem != ImageProblem::none) {
         opened.problem = track.problem;
+        opened.fault = track.fault;
         return opened;
     }
     opened.stack = std::move(track.stack);
@@ -166,7 +215,9 @@ FormatOpening open_raw_image(FormatInput input) {
     return in_the_file(find_data_track(input.file->view()));
 }
 
-OpenedImage open_image(ReaderPointer root, std::string_view name, ImageHost& host,
+namespace {
+
+OpenedImage open_noted(ReaderPointer root, std::string_view name, ImageHost& host,
                        const ReaderOptions& options) {
     std::string root_name(name);
     for (int stand_ins = 0; stand_ins <= most_stand_ins; ++stand_ins) {
@@ -197,6 +248,20 @@ OpenedImage open_image(ReaderPointer root, std::string_view name, ImageHost& hos
         return open_named_data_file(opening, host, options);
     }
     return {ImageProblem::not_a_disc, {}, {}};
+}
+
+}  // namespace
+
+OpenedImage open_image(ReaderPointer root, std::string_view name, ImageHost& host,
+                       const ReaderOptions& options) {
+    auto first = std::make_shared<ImageFault>();
+    OpenedImage opened = open_noted(std::make_unique<FaultNotingReader>(std::move(root), first),
+                                    name, host, options);
+    // The data file's own failures are told with its name.
+    if (!opened.detail.empty()) {
+        return opened;
+    }
+    return unless_unreadable(std::move(opened), *first);
 }
 
 OpenedImage open_sectors(ReaderPointer device) {

@@ -49,7 +49,8 @@ struct ImageStack {
 
 // What the host does for the table: it opens the data file that a root
 // names, written as the root writes it.
-enum class DataFileRefusal { none, missing, not_a_file, unreadable };
+// not_followed: the name is a share's or a device's, which is never looked up.
+enum class DataFileRefusal { none, missing, not_a_file, unreadable, not_followed };
 struct DataFileOpened {
     DataFileRefusal refusal;
     ReaderPointer reader;   // when refusal is none
@@ -68,6 +69,7 @@ struct OpenedImage {
     ImageProblem problem;
     std::string detail;  // the data file's name as shown, for a problem of it
     ImageStack stack;    // when problem is none
+    ImageFault fault{};  // for read_failed: the first reader that failed, and how
 };
 // The image that a root file stands for; `name` is the root's own name,
 // without its folder. The stack takes the root's reader.

@@ -32,6 +32,8 @@ enum class ImageFaultKind : std::uint8_t {
     // Q parity cannot mend it; one that a dumper marked as not read.
     sector_damaged,
     sector_not_dumped,
+    // A place where the layout says a raw sector lies, which holds none.
+    not_a_sector,
     // The file ends before the last sector of its volume (lacking: sectors).
     image_truncated,
 };
@@ -177,7 +179,11 @@ struct Volume {
     // The sectors its primary volume descriptor says it has.
     std::uint64_t volume_sectors = 0;
 };
-std::optional<Volume> open_volume(const ImageReader& file, const DataTrack& track);
+// None where the descriptor is not there or wrong; where a read of it failed,
+// `fault` (when given) says how, so that a read error is never taken for an
+// image without a volume.
+std::optional<Volume> open_volume(const ImageReader& file, const DataTrack& track,
+                                  ImageFault* fault = nullptr);
 
 // A file of the volume.
 struct Extent {
@@ -187,8 +193,11 @@ struct Extent {
 // Follows the names from the root directory, each matched without regard to
 // case and with the version suffix ";1" ignored; the last one names a file,
 // the others directories. None when any is missing, or when a directory on the
-// way is damaged (records that overrun, loop or leave the image).
-std::optional<Extent> find_file(const Volume& volume, const std::vector<std::string_view>& names);
+// way is damaged (records that overrun, loop or leave the image); where a
+// directory on the way could not be read, `fault` (when given) says how, so
+// that a read error is never taken for a missing file.
+std::optional<Extent> find_file(const Volume& volume, const std::vector<std::string_view>& names,
+                                ImageFault* fault = nullptr);
 
 // The names in the root directory, as the directory records give them (a
 // version suffix and a final period left out), at most `limit` of them; none

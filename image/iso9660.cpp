@@ -128,9 +128,17 @@ struct DirectoryCache {
 
 namespace {
 
+// Where a reader failed, rather than the data ending, what it said.
+void note_fault(const ImageRead& read, ImageFault* fault) {
+    if (fault != nullptr && read.failed && read.fault.kind != ImageFaultKind::none) {
+        *fault = read.fault;
+    }
+}
+
 // A directory's bytes, read from the image the first time only.
 const std::vector<unsigned char>* directory_bytes(const Volume& volume, const Extent& directory,
-                                                  std::vector<unsigned char>& scratch) {
+                                                  std::vector<unsigned char>& scratch,
+                                                  ImageFault* fault) {
     DirectoryCache* cache = volume.directories.get();
     const std::pair<std::uint32_t, std::uint32_t> key{directory.sector, directory.size};
     if (cache != nullptr) {
@@ -142,6 +150,7 @@ const std::vector<unsigned char>* directory_bytes(const Volume& volume, const Ex
     scratch.resize(directory.size);
     const ImageRead read = read_extent(volume, directory, 0, scratch.data(), scratch.size());
     if (read.failed || read.bytes != scratch.size()) {
+        note_fault(read, fault);
         return nullptr;
     }
     if (cache != nullptr && cache->bytes + scratch.size() <= cache_budget) {
@@ -193,7 +202,8 @@ std::optional<DataTrack> find_data_track(const ImageReader& file) {
     return find_data_track_at_sector(file, 0);
 }
 
-std::optional<Volume> open_volume(const ImageReader& file, const DataTrack& track) {
+std::optional<Volume> open_volume(const ImageReader& file, const DataTrack& track,
+                                  ImageFault* fault) {
     const SectorLayout layout = track.layout;
     if (!is_sector_stride(layout.stride) || layout.data_offset + user_bytes > layout.stride ||
         track.start > file.size) {
@@ -204,6 +214,7 @@ std::optional<Volume> open_volume(const ImageReader& file, const DataTrack& trac
     std::array<unsigned char, user_bytes> descriptor;
     const ImageRead read = read_extent(volume, {descriptor_sector, user_bytes}, 0,
                                        descriptor.data(), descriptor.size());
+    note_fault(read, fault);
     if (read.failed || read.bytes != descriptor.size() ||
         !is_primary_descriptor(descriptor.data()) ||
         little_endian(descriptor.data() + 128, 2) != user_bytes) {
@@ -222,7 +233,8 @@ std::optional<Volume> open_volume(const ImageReader& file, const DataTrack& trac
     return volume;
 }
 
-std::optional<Extent> find_file(const Volume& volume, const std::vector<std::string_view>& names) {
+std::optional<Extent> find_file(const Volume& volume, const std::vector<std::string_view>& names,
+                                ImageFault* fault) {
     if (names.empty() || names.size() > max_depth) {
         return std::nullopt;
     }
@@ -239,7 +251,8 @@ std::optional<Extent> find_file(const Volume& volume, const std::vector<std::str
         }
         visited.push_back(directory.sector);
         budget -= directory.size;
-        const std::vector<unsigned char>* bytes = directory_bytes(volume, directory, scratch);
+        const std::vector<unsigned char>* bytes =
+            directory_bytes(volume, directory, scratch, fault);
         if (bytes == nullptr) {
             return std::nullopt;
         }

@@ -302,6 +302,19 @@ bool is_placeholder(const unsigned char* data) {
 
 constexpr unsigned char form2_submode_bit = 0x20;
 
+// A sector beyond mending whose sync is more than damaged.
+SectorState beyond_mending(const unsigned char* sector, const unsigned char* data) {
+    if (is_placeholder(data)) {
+        return SectorState::placeholder;
+    }
+    std::size_t wrong = 0;
+    for (std::size_t i = 0; i < cd_sync_pattern.size(); ++i) {
+        wrong += sector[i] != cd_sync_pattern[i] ? 1 : 0;
+    }
+    constexpr std::size_t most_damaged_sync_bytes = 4;
+    return wrong > most_damaged_sync_bytes ? SectorState::not_a_sector : SectorState::unmendable;
+}
+
 }  // namespace
 
 SectorState check_sector(unsigned char* sector, TrackMode mode,
@@ -313,7 +326,7 @@ SectorState check_sector(unsigned char* sector, TrackMode mode,
         if (mend_mode1(sector, address)) {
             return SectorState::mended;
         }
-        return is_placeholder(sector + 16) ? SectorState::placeholder : SectorState::unmendable;
+        return beyond_mending(sector, sector + 16);
     }
     // The form is in the submode, which both copies of the subheader hold.
     const bool form2 = (sector[18] & form2_submode_bit) != 0;
@@ -331,5 +344,5 @@ SectorState check_sector(unsigned char* sector, TrackMode mode,
     if (mend_form1(sector)) {
         return SectorState::mended;
     }
-    return is_placeholder(sector + 24) ? SectorState::placeholder : SectorState::unmendable;
+    return beyond_mending(sector, sector + 24);
 }

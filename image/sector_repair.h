@@ -18,6 +18,9 @@ enum class SectorState {
     mended,       // its EDC failed and holds again after P and Q put it right
     unmendable,   // its EDC fails and P and Q cannot put it right
     placeholder,  // a dumper's mark for a sector it could not read: user data all 0x55
+    // Beyond mending, and without the sync that opens every data sector: no
+    // sector of this layout at all, as where an image holds other data.
+    not_a_sector,
 };
 
 // Checks the 2352 bytes of `sector`, mending them in place where they can be

@@ -65,6 +65,8 @@ SectorOutcome check_run_sector(unsigned char* raw, const Volume& volume,
             return {ImageFault{ImageFaultKind::sector_damaged, 0, file_sector}};
         case SectorState::placeholder:
             return {ImageFault{ImageFaultKind::sector_not_dumped, 0, file_sector}};
+        case SectorState::not_a_sector:
+            return {ImageFault{ImageFaultKind::not_a_sector, 0, file_sector}};
     }
     return {};
 }

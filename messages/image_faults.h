@@ -18,6 +18,9 @@ struct ImageFileRead {
     std::uint64_t counted;  // bytes the file was to have
 };
 TextLine image_read_failure_line(const ImageFileRead& read, const ImageFault& fault);
+// How a reader failed, for a root that cannot be read: the system's reason,
+// or what is wrong with a hunk of a CHD; a host text.
+std::string image_fault_reason(const ImageFault& fault);
 
 TextLine image_too_large_line(const std::string& disc_name, const std::string& root,
                               std::uint64_t size);

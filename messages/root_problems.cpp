@@ -29,6 +29,8 @@ ProblemText text_of(RootProblem problem) {
             return {"cannot be read", set_the_variable};
         case RootProblem::open_failed:
             return {"cannot be opened: %s", set_the_variable};
+        case RootProblem::read_failed:
+            return {"cannot be read: %s", set_the_variable};
         case RootProblem::no_disc_in_drive:
             return {"holds no disc", "; put the game's CD in the drive"};
         case RootProblem::unlistable:
@@ -59,6 +61,11 @@ ProblemText text_of(RootProblem problem) {
             return {"is a CUE sheet whose data file %s is not a regular file", set_the_variable};
         case RootProblem::cue_data_unreadable:
             return {"is a CUE sheet whose data file %s cannot be read", set_the_variable};
+        case RootProblem::cue_data_not_followed:
+            return {
+                "is a CUE sheet whose data file %s is a network or device name, which vxtract "
+                "never follows from a sheet, and no file of its last name is beside the sheet",
+                "; put the data file beside the sheet, or set %s to the image itself"};
         case RootProblem::descriptor_data_missing:
             return {"is an image descriptor whose data file %s does not exist", set_the_variable};
         case RootProblem::descriptor_data_not_a_file:
@@ -123,6 +130,8 @@ RootProblem root_problem_of(ImageProblem problem) {
             return RootProblem::none;
         case ImageProblem::unreadable:
             return RootProblem::unopenable;
+        case ImageProblem::read_failed:
+            return RootProblem::read_failed;
         case ImageProblem::not_a_disc:
             return RootProblem::not_a_disc;
         case ImageProblem::no_volume:
@@ -137,6 +146,8 @@ RootProblem root_problem_of(ImageProblem problem) {
             return RootProblem::cue_data_no_volume;
         case ImageProblem::sheet_no_data_track:
             return RootProblem::cue_no_data_track;
+        case ImageProblem::sheet_data_not_followed:
+            return RootProblem::cue_data_not_followed;
         case ImageProblem::descriptor_data_missing:
             return RootProblem::descriptor_data_missing;
         case ImageProblem::descriptor_data_not_a_file:

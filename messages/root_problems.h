@@ -18,6 +18,7 @@ enum class RootProblem {
     missing,                     // nothing is there
     unopenable,                  // it cannot be read
     open_failed,                 // it cannot be opened; the detail is the reason
+    read_failed,                 // a read failed; the detail says where and why
     no_disc_in_drive,            // a CD drive without a disc
     unlistable,                  // a folder that cannot be listed; the detail is the reason
     empty,                       // an empty file
@@ -31,6 +32,7 @@ enum class RootProblem {
     cue_data_no_volume,          // a CUE sheet's data track holds no ISO 9660 volume
     cue_data_not_a_file,         // a CUE sheet names a FIFO, a device or a folder
     cue_data_unreadable,         // the data file that a CUE sheet names cannot be opened
+    cue_data_not_followed,       // a CUE sheet names a share or a device, not looked up
     descriptor_data_missing,     // a .ccd's or .mds's data file is not there
     descriptor_data_not_a_file,  // a .ccd's or .mds's data file is no regular file
     descriptor_data_unreadable,  // a .ccd's or .mds's data file cannot be opened

@@ -136,6 +136,8 @@ const char* pattern_of(WholeDiscText text) {
             return "is damaged: its EDC fails, and its P and Q parity cannot mend it";
         case WholeDiscText::check_not_dumped:
             return "was not read when the disc was dumped";
+        case WholeDiscText::check_not_a_sector:
+            return "holds no CD data sector";
         case WholeDiscText::check_unreadable:
             return "cannot be read: %s";
         case WholeDiscText::check_holds:

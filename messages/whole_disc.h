@@ -78,6 +78,7 @@ enum class WholeDiscText {
     check_sector_at,     // the file's sector, its time in the file, the data file or nothing
     check_damaged,       // why: the EDC and parity
     check_not_dumped,    // why: a dumper's mark
+    check_not_a_sector,  // why: no sector lies there
     check_unreadable,    // why: the system's reason
     check_holds,         // the samples whose bytes the sector holds
     check_holds_none,    // a sector of no sample

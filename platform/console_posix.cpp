@@ -15,6 +15,7 @@
 #include "platform/code_page.h"
 #include "platform/console.h"
 #include "platform/interruption.h"
+#include "platform/plain_text.h"
 #include "platform/terminal_charset.h"
 
 namespace {
@@ -169,26 +170,6 @@ void write_text(const Stream& stream, std::string_view text) {
 // The locale's character set, in which the host's texts come: part of the
 // console's one-time setting.
 const char* host_charset = "UTF-8";
-
-// Control characters, C1 ones written in UTF-8 included, would act on a
-// terminal rather than show.
-std::string without_controls(std::string_view text) {
-    std::string shown;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        auto byte = static_cast<unsigned char>(text[i]);
-        if (byte < 0x20 || byte == 0x7F) {
-            shown += '?';
-        } else if (byte == 0xC2 && i + 1 < text.size() &&
-                   static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-                   static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
-            shown += '?';
-            ++i;
-        } else {
-            shown += text[i];
-        }
-    }
-    return shown;
-}
 
 // A terminal shows the host's text as it is, since it is the locale's; a file
 // or pipe gets it in the program's own code page, "?" for what that lacks.

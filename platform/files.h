@@ -12,8 +12,21 @@
 
 #include "platform/read_result.h"
 
-enum class PathKind { missing, folder, file, device, other };
+// What a path names: nothing (missing), something that exists (a folder, a
+// file, a block device, or something else), or unknown where the host could
+// not tell (a permission, a read error, a share that does not answer), which
+// is never taken for something that exists.
+enum class PathKind { missing, folder, file, device, other, unknown };
 PathKind path_kind(const std::string& path);
+
+// A path whose lookup alone would leave this machine's own files: on Windows
+// a share (\\host\share, //host, \\?\UNC\, WebDAV's \\host@SSL@443\), a
+// device or a namespace of the system (\\.\, \\?\ but for a drive's path,
+// \??\, a DOS device name such as COM1 or NUL.txt in any of its names), where
+// the host would offer the user's credentials to whoever wrote the path; on
+// POSIX none. Names that a file brings (a sheet's data file) are never looked
+// up when they are such a path; what the user writes may be one.
+bool names_network_or_device(std::string_view path);
 
 // A failure of the host on a path: the system's error code (errno, or
 // GetLastError on Windows), worded by host_error_text.

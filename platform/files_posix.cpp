@@ -163,7 +163,7 @@ HostFile* keep(int descriptor, int* error) {
 PathKind path_kind(const std::string& path) {
     struct stat status {};
     if (stat(path.c_str(), &status) != 0) {
-        return errno == ENOENT || errno == ENOTDIR ? PathKind::missing : PathKind::other;
+        return errno == ENOENT || errno == ENOTDIR ? PathKind::missing : PathKind::unknown;
     }
     if (S_ISDIR(status.st_mode)) {
         return PathKind::folder;
@@ -195,13 +195,15 @@ HostFile* open_regular_file(const std::string& path, bool device_too, PathKind& 
         // than when a writer or a carrier comes; never the controlling
         // terminal.
         descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    } while (descriptor < 0 && errno == EINTR);
+    } while (descriptor < 0 && errno == EINTR && !interrupted());
     if (descriptor < 0) {
+        const int failure = errno;
         if (error != nullptr) {
-            *error = errno;
+            *error = failure;
         }
-        // A regular file that this user may not read is still one.
-        kind = path_kind(path);
+        // A regular file that this user may not read is still one; after an
+        // interruption nothing more is asked of a host that made it wait.
+        kind = failure == EINTR ? PathKind::unknown : path_kind(path);
         return nullptr;
     }
     struct stat status {};
@@ -354,4 +356,8 @@ std::string file_name_of(const std::string& path) {
 
 bool is_absolute_path(const std::string& path) {
     return !path.empty() && path.front() == '/';
+}
+
+bool names_network_or_device(std::string_view) {
+    return false;
 }

@@ -5,7 +5,9 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <array>
 #include <new>
+#include <string_view>
 
 #include "platform/files.h"
 #include "platform/utf16_windows.h"
@@ -78,6 +80,64 @@ std::wstring host_path(const std::string& path) {
 }
 
 namespace {
+// A named pipe that a path reaches learns who opened it only well enough to
+// tell the user's identity, never to act as the user.
+constexpr DWORD identification_only = SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION;
+
+bool is_separator(char character) {
+    return character == '\\' || character == '/';
+}
+
+bool is_ascii_letter(char character) {
+    return (character >= 'a' && character <= 'z') || (character >= 'A' && character <= 'Z');
+}
+
+bool same_ascii_letters(std::string_view text, std::string_view upper) {
+    if (text.size() != upper.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char character =
+            text[i] >= 'a' && text[i] <= 'z' ? static_cast<char>(text[i] - 'a' + 'A') : text[i];
+        if (character != upper[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// "\\?\C:\..." or "\??\C:\...": the extended form of a drive's own path.
+bool is_extended_drive_path(std::string_view path) {
+    const bool extended = path.size() >= 6 && path[0] == '\\' &&
+                          (path[1] == '\\' || path[1] == '?') && path[2] == '?' && path[3] == '\\';
+    return extended && is_ascii_letter(path[4]) && path[5] == ':' &&
+           (path.size() == 6 || path[6] == '\\');
+}
+
+// The names that Windows takes for a device in any folder, with any
+// extension and blanks before it: CON, PRN, AUX, NUL, COM0..9, LPT0..9 (the
+// superscript digits too), CONIN$ and CONOUT$.
+bool is_dos_device_name(std::string_view name) {
+    name = name.substr(0, name.find_first_of(".:"));
+    while (!name.empty() && name.back() == ' ') {
+        name.remove_suffix(1);
+    }
+    constexpr std::array<std::string_view, 6> plain{"CON", "PRN",    "AUX",
+                                                    "NUL", "CONIN$", "CONOUT$"};
+    for (std::string_view device : plain) {
+        if (same_ascii_letters(name, device)) {
+            return true;
+        }
+    }
+    if (name.size() < 4 || !(same_ascii_letters(name.substr(0, 3), "COM") ||
+                             same_ascii_letters(name.substr(0, 3), "LPT"))) {
+        return false;
+    }
+    const std::string_view number = name.substr(3);
+    constexpr std::array<std::string_view, 3> superscripts{"\xC2\xB9", "\xC2\xB2", "\xC2\xB3"};
+    return (number.size() == 1 && number[0] >= '0' && number[0] <= '9') ||
+           std::find(superscripts.begin(), superscripts.end(), number) != superscripts.end();
+}
 
 // An open file, owned by the caller until close_host_file.
 HostFile* keep(HANDLE handle, int* error) {
@@ -96,19 +156,22 @@ HostFile* keep(HANDLE handle, int* error) {
 PathKind path_kind(const std::string& path) {
     DWORD attributes = GetFileAttributesW(host_path(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
+        // Any other error (a share that does not answer, ERROR_BAD_NETPATH,
+        // a denied access) tells nothing of what is there.
         DWORD error = GetLastError();
         return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
                        error == ERROR_INVALID_NAME || error == ERROR_BAD_PATHNAME
                    ? PathKind::missing
-                   : PathKind::other;
+                   : PathKind::unknown;
     }
     return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PathKind::folder : PathKind::file;
 }
 
 HostFile* open_host_file(const std::string& path, int* error) {
     // A null drive letter leaves a disc path empty, read as a C text.
-    HANDLE handle = CreateFileW(host_path(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    HANDLE handle =
+        CreateFileW(host_path(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_SEQUENTIAL_SCAN | identification_only, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         if (error != nullptr) {
             *error = static_cast<int>(GetLastError());
@@ -121,8 +184,9 @@ HostFile* open_host_file(const std::string& path, int* error) {
 HostFile* open_regular_file(const std::string& path, bool, PathKind& kind, int* error) {
     // Opening a pipe, a serial port or a console never waits; what the handle
     // is decides. A folder does not open at all.
-    HANDLE handle = CreateFileW(host_path(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle =
+        CreateFileW(host_path(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                    FILE_ATTRIBUTE_NORMAL | identification_only, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         if (error != nullptr) {
             *error = static_cast<int>(GetLastError());
@@ -269,4 +333,21 @@ std::string file_name_of(const std::string& path) {
 bool is_absolute_path(const std::string& path) {
     const bool drive = path.size() >= 3 && path[1] == ':' && (path[2] == '\\' || path[2] == '/');
     return drive || (!path.empty() && (path[0] == '\\' || path[0] == '/'));
+}
+
+bool names_network_or_device(std::string_view path) {
+    const bool two_separators = path.size() >= 2 && is_separator(path[0]) && is_separator(path[1]);
+    const bool system_namespace = path.size() >= 4 && is_separator(path[0]) && path[1] == '?' &&
+                                  path[2] == '?' && is_separator(path[3]);
+    if ((two_separators || system_namespace) && !is_extended_drive_path(path)) {
+        return true;
+    }
+    while (!path.empty()) {
+        const std::size_t end = std::min(path.find_first_of("\\/"), path.size());
+        if (is_dos_device_name(path.substr(0, end))) {
+            return true;
+        }
+        path.remove_prefix(std::min(end + 1, path.size()));
+    }
+    return false;
 }

@@ -25,7 +25,9 @@ std::optional<std::string> absolute_path(const std::string& path, HostError& err
 std::string own_folder();
 // A program's file name: as given on POSIX, with ".exe" on Windows.
 std::string program_file_name(std::string_view stem);
-// The first folder of PATH that holds the program.
+// The first folder of PATH that holds the program, of those written as
+// absolute paths: an empty or relative entry, which would be the current
+// folder or one below it, is skipped on every host.
 std::optional<std::string> find_on_path(const std::string& file_name);
 // Why the path cannot be run as a program, as the system's error code (that
 // of a folder, or of a file it may not run, for what is no regular file);

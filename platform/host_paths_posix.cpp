@@ -76,11 +76,14 @@ std::optional<std::string> find_on_path(const std::string& file_name) {
     for (;;) {
         std::size_t colon = folders.find(':');
         std::string folder(folders.substr(0, colon));
-        // An empty entry is the current folder.
-        std::string candidate = path_below(folder.empty() ? "." : folder, file_name);
-        if (is_runnable_file(candidate)) {
-            HostError ignored;
-            return absolute_path(candidate, ignored);
+        // An empty or relative entry would be found in the current folder,
+        // where anyone may have left a program of that name: only absolute
+        // ones count.
+        if (starts_with(folder, '/')) {
+            std::string candidate = path_below(folder, file_name);
+            if (is_runnable_file(candidate)) {
+                return candidate;
+            }
         }
         if (colon == std::string_view::npos) {
             return std::nullopt;

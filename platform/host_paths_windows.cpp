@@ -4,6 +4,8 @@
 // shellapi.h needs windows.h first.
 #include <shellapi.h>
 
+#include <algorithm>
+
 #include "platform/files.h"
 #include "platform/host_paths.h"
 #include "platform/utf16_windows.h"
@@ -84,25 +86,31 @@ std::string program_file_name(std::string_view stem) {
 }
 
 std::optional<std::string> find_on_path(const std::string& file_name) {
-    // Only PATH's folders: SearchPathW's own order would try the current
-    // folder first, where anyone may have left a program of that name.
-    // An empty search path would be the system's order, the current folder
-    // first.
+    // PATH's absolute folders only, in order: SearchPathW, like the shell,
+    // would take an empty or relative entry (Wine's PATH begins with ";" when
+    // WINEPATH is empty) against the current folder, where anyone may have
+    // left a program of that name.
     std::optional<std::string> search = host_variable("PATH");
-    if (!search || search->empty()) {
-        return std::nullopt;
+    std::string_view folders = search ? std::string_view(*search) : std::string_view();
+    while (!folders.empty()) {
+        const std::size_t end = std::min(folders.find(';'), folders.size());
+        std::string_view folder = folders.substr(0, end);
+        folders.remove_prefix(std::min(end + 1, folders.size()));
+        if (folder.size() >= 2 && folder.front() == '"' && folder.back() == '"') {
+            folder = folder.substr(1, folder.size() - 2);
+        }
+        const bool on_a_drive = folder.size() >= 3 && folder[1] == ':' && is_separator(folder[2]);
+        const bool on_a_share =
+            folder.size() >= 3 && is_separator(folder[0]) && is_separator(folder[1]);
+        if (!on_a_drive && !on_a_share) {
+            continue;
+        }
+        const std::string candidate = path_below(std::string(folder), file_name);
+        if (!program_problem(candidate)) {
+            return candidate;
+        }
     }
-    std::wstring folders = utf16_of(*search).value_or(std::wstring());
-    std::wstring wide_name = utf16_of(file_name).value_or(std::wstring());
-    DWORD length = SearchPathW(folders.c_str(), wide_name.c_str(), nullptr, 0, nullptr, nullptr);
-    if (length == 0) {
-        return std::nullopt;
-    }
-    std::wstring found(length, L'\0');
-    length =
-        SearchPathW(folders.c_str(), wide_name.c_str(), nullptr, length, found.data(), nullptr);
-    found.resize(length);
-    return utf8_of(found);
+    return std::nullopt;
 }
 
 std::optional<int> program_problem(const std::string& path) {
@@ -153,8 +161,9 @@ void remove_file(const std::string& path) {
 std::optional<HostError> prove_writable(const std::string& folder) {
     std::string probe =
         path_below(folder, ".vxtract-whole-disc-" + std::to_string(GetCurrentProcessId()));
-    HANDLE handle = CreateFileW(host_path(probe).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    HANDLE handle = CreateFileW(
+        host_path(probe).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+        FILE_FLAG_DELETE_ON_CLOSE | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         return error_of(folder, GetLastError());
     }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 constexpr bool starts_with(std::string_view text, std::string_view prefix) {
@@ -59,4 +60,26 @@ constexpr std::string_view take_line(std::string_view& text) {
     }
     text.remove_prefix(skip);
     return line;
+}
+
+// A text that another program or a file wrote, as a terminal may show it:
+// each control character, C1 ones written in UTF-8 included, which would act
+// on the terminal rather than show (an escape sequence, a carriage return),
+// becomes "?".
+inline std::string without_controls(std::string_view text) {
+    std::string shown;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        auto byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0x20 || byte == 0x7F) {
+            shown += '?';
+        } else if (byte == 0xC2 && i + 1 < text.size() &&
+                   static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+            shown += '?';
+            ++i;
+        } else {
+            shown += text[i];
+        }
+    }
+    return shown;
 }

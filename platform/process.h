@@ -2,8 +2,10 @@
 // standard input is a pipe, and its standard output and error are one other
 // pipe, so that what it writes on both arrives in the order it was written.
 // The program catches interruptions with OnInterruption::after_the_child
-// (interruption.h), so that the child in hand can end first; one that comes
-// to the program alone is passed on to the child as SIGINT on POSIX.
+// (interruption.h), so that the child in hand can end first. On POSIX the
+// child leads a process group of its own, and an interruption of the program
+// is passed on as SIGINT to that whole group, so that what the child started
+// ends with it.
 #pragma once
 
 #include <cstddef>
@@ -15,14 +17,18 @@
 struct ChildProcess;
 
 // Starts the program with no arguments in the folder, with this process's
-// environment. Null with the system's error code when it cannot be started.
+// environment; a start that fails for another reason than the program's
+// absence is tried once more. Null with the system's error code when it
+// cannot be started.
 ChildProcess* start_child(const std::string& program, const std::string& folder, int& error);
 
 // Writes the text to the child's standard input and closes it; a child that
 // has stopped reading is not an error here, its output tells what it did.
 void send_input(ChildProcess* child, std::string_view text);
 
-// The next bytes of the child's output; 0 once it has closed its end.
+// The next bytes of the child's output; 0 once it has closed its end, or on
+// POSIX once it has ended and what it left in the pipe is read, even where a
+// process it left behind still holds the pipe.
 std::size_t read_output(ChildProcess* child, char* buffer, std::size_t size);
 
 struct ChildEnd {

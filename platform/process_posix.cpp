@@ -16,10 +16,12 @@
 extern char** environ;
 
 struct ChildProcess {
-    pid_t pid = -1;
+    pid_t pid = -1;   // also its process group's
     int input = -1;   // the write end of its standard input
     int output = -1;  // the read end of its standard output and error
     bool interrupt_passed_on = false;
+    bool ended = false;  // reaped, with its status
+    int status = 0;
 };
 
 namespace {
@@ -31,13 +33,30 @@ void close_end(int& end) {
     }
 }
 
-// A Ctrl-C at the terminal reaches the child as well; a SIGINT sent to this
-// program alone is passed on, so that the child ends either way.
+// The child leads a process group of its own, so that what it starts (a
+// wrapper's sleep) is ended with it: an interruption of this program is
+// passed on as SIGINT to the whole group.
 void pass_on_interrupt(ChildProcess* child) {
     if (interrupted() && !child->interrupt_passed_on) {
         child->interrupt_passed_on = true;
-        kill(child->pid, SIGINT);
+        kill(-child->pid, SIGINT);
     }
+}
+
+bool has_ended(ChildProcess* child) {
+    if (!child->ended && waitpid(child->pid, &child->status, WNOHANG) == child->pid) {
+        child->ended = true;
+    }
+    return child->ended;
+}
+
+pid_t spawn(const std::string& program, const posix_spawn_file_actions_t& actions,
+            const posix_spawnattr_t& attributes, int& error) {
+    std::string name = program;
+    std::array<char*, 2> argv{name.data(), nullptr};
+    pid_t pid = -1;
+    error = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+    return pid;
 }
 
 }  // namespace
@@ -66,12 +85,15 @@ ChildProcess* start_child(const std::string& program, const std::string& folder,
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGPIPE);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
-    std::string name = program;
-    std::array<char*, 2> argv{name.data(), nullptr};
-    pid_t pid = -1;
-    error = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+    // A start that fails for a passing reason (EAGAIN, ENOMEM) is tried once
+    // more; a program that is not there is not.
+    pid_t pid = spawn(program, actions, attributes, error);
+    if (error != 0 && error != ENOENT && error != ENOTDIR) {
+        pid = spawn(program, actions, attributes, error);
+    }
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     close_end(input[0]);
@@ -81,7 +103,7 @@ ChildProcess* start_child(const std::string& program, const std::string& folder,
         close_end(output[0]);
         return nullptr;
     }
-    return new ChildProcess{pid, input[1], output[0]};
+    return new ChildProcess{pid, input[1], output[0], false, false, 0};
 }
 
 void send_input(ChildProcess* child, std::string_view text) {
@@ -104,9 +126,15 @@ std::size_t read_output(ChildProcess* child, char* buffer, std::size_t size) {
         pass_on_interrupt(child);
         // Waits in short turns, so that a SIGINT that came just before the
         // wait began is still passed on.
+        // Once the child has ended, what it left in the pipe is read at once
+        // and then no more: a process it left behind may hold the pipe open.
+        const bool ended = has_ended(child);
         pollfd watched{child->output, POLLIN, 0};
-        int ready = poll(&watched, 1, 250);
+        int ready = poll(&watched, 1, ended ? 0 : 250);
         if (ready < 0 && errno != EINTR) {
+            return 0;
+        }
+        if (ready == 0 && ended) {
             return 0;
         }
         if (ready <= 0) {
@@ -125,8 +153,8 @@ std::size_t read_output(ChildProcess* child, char* buffer, std::size_t size) {
 ChildEnd wait_child(ChildProcess* child) {
     close_end(child->input);
     close_end(child->output);
-    int status = 0;
-    while (waitpid(child->pid, &status, 0) < 0 && errno == EINTR) {
+    int status = child->status;
+    while (!child->ended && waitpid(child->pid, &status, 0) < 0 && errno == EINTR) {
         pass_on_interrupt(child);
     }
     delete child;

@@ -76,9 +76,19 @@ ChildProcess* start_child(const std::string& program, const std::string& folder,
     std::wstring command_line = quoted_argument(wide_program);
     std::wstring wide_folder = utf16_of(folder).value_or(std::wstring());
     PROCESS_INFORMATION started{};
-    BOOL ok = CreateProcessW(wide_program.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0,
-                             nullptr, wide_folder.c_str(), &startup, &started);
-    DWORD start_error = GetLastError();
+    BOOL ok = FALSE;
+    DWORD start_error = ERROR_SUCCESS;
+    // A start that fails for a passing reason (Wine's "Internal error" once in
+    // a while) is tried once more; a program that is not there is not.
+    for (int attempt = 0; attempt < 2 && !ok; ++attempt) {
+        if (attempt > 0 &&
+            (start_error == ERROR_FILE_NOT_FOUND || start_error == ERROR_PATH_NOT_FOUND)) {
+            break;
+        }
+        ok = CreateProcessW(wide_program.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0,
+                            nullptr, wide_folder.c_str(), &startup, &started);
+        start_error = GetLastError();
+    }
     close_end(input_read);
     close_end(output_write);
     if (!ok) {

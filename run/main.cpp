@@ -86,9 +86,10 @@ std::optional<RunFailure> extract(char drive_letter, std::int32_t category, Rang
 
 // The message on standard output, then the line that explains it, when there
 // is one, on standard error; an interruption ends the run as it ends a
-// program.
+// program, also one that came first and made a wait fail: a run that Ctrl-C
+// cut short is never explained as a failure.
 [[noreturn]] void end_with(const RunFailure& failure) {
-    if (failure.failure == Failure::interrupted) {
+    if (failure.failure == Failure::interrupted || interrupted()) {
         end_interrupted();
     }
     if (failure.failure == Failure::memory) {

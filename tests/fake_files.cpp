@@ -145,3 +145,7 @@ std::string file_name_of(const std::string& path) {
 bool is_absolute_path(const std::string& path) {
     return !path.empty() && path.front() == '/';
 }
+
+bool names_network_or_device(std::string_view) {
+    return false;
+}

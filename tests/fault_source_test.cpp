@@ -169,15 +169,22 @@ TEST_F(FailingSource, SampleAfterAFailedOneIsWrittenWhole) {
     EXPECT_EQ(test::read_file(work.path / "oze_017.wav"), test::wave_bytes(source));
 }
 
+// disc.iso in the folder, as xorriso makes it of a tree that holds only
+// VX05_PCM/0521.MUS of `size` counting bytes; false when xorriso failed.
+bool make_disc_iso(const std::filesystem::path& folder, std::size_t size) {
+    test::write_file(folder / "tree" / "VX05_PCM" / "0521.MUS", test::counting_bytes(size));
+    const test::RunResult made = test::run_program(
+        "xorriso", {"-as", "mkisofs", "-quiet", "-o", "disc.iso", "tree/"}, "", folder);
+    EXPECT_EQ(made.status, 0) << made.err;
+    return made.status == 0;
+}
+
 // A read error inside a disc image names the file on the disc, the image, and
 // the sector of the image file that failed: the ISO itself, or the data file
 // of a CUE sheet.
 TEST_F(FailingSource, ReadFailureInsideAnImageNamesItsSector) {
     test::TempDir made;
-    test::write_file(made.path / "tree" / "VX05_PCM" / "0521.MUS", test::counting_bytes(120000));
-    test::RunResult iso = test::run_program(
-        "xorriso", {"-as", "mkisofs", "-quiet", "-o", "disc.iso", "tree/"}, "", made.path);
-    ASSERT_EQ(iso.status, 0) << iso.err;
+    ASSERT_TRUE(make_disc_iso(made.path, 120000));
     test::RunResult report = test::run_program(
         "xorriso", {"-indev", "disc.iso", "-find", "/VX05_PCM/0521.MUS", "-exec", "report_lba"}, "",
         made.path);
@@ -214,6 +221,83 @@ TEST_F(FailingSource, ReadFailureInsideAnImageNamesItsSector) {
         DiscDrives fresh;
         CapturedErr quiet;
         expect_read_error(failure_of(probe_size(fresh, disc_path)), c.line + std::strerror(EIO));
+    }
+}
+
+std::uint32_t le32(const std::string& bytes, std::size_t offset) {
+    std::uint32_t value = 0;
+    for (std::size_t i = 4; i-- > 0;) {
+        value = value << 8U | static_cast<unsigned char>(bytes[offset + i]);
+    }
+    return value;
+}
+
+// The sector of a directory record's extent, from the directory at `sector`,
+// as ISO 9660 lays records out: length at 0, extent at 2, name length at 32,
+// name at 33.
+std::uint32_t extent_of(const std::string& iso, std::uint32_t sector, const std::string& name) {
+    for (std::size_t at = std::size_t{sector} * 2048; static_cast<unsigned char>(iso[at]) != 0;
+         at += static_cast<unsigned char>(iso[at])) {
+        if (iso.compare(at + 33, static_cast<unsigned char>(iso[at + 32]), name) == 0) {
+            return le32(iso, at + 2);
+        }
+    }
+    ADD_FAILURE() << name << " is not in the directory at sector " << sector;
+    return 0;
+}
+
+// A read error where the image is known or its directories are walked is
+// never a missing file, an image of another kind or one without a volume:
+// the line names what failed with the system's reason.
+TEST_F(FailingSource, ReadFailureWhileTheImageIsKnownIsNoMissingFile) {
+    test::TempDir made;
+    ASSERT_TRUE(make_disc_iso(made.path, 1000));
+    const std::string iso = test::read_file(made.path / "disc.iso");
+    // The root directory's extent is in the primary volume descriptor's
+    // record at byte 156 of sector 16.
+    const std::uint32_t root = le32(iso, 16 * 2048 + 156 + 2);
+    const std::uint32_t folder = extent_of(iso, root, "VX05_PCM");
+    const std::string reason = std::strerror(EIO);
+    const std::string advice = "; set VXTRACT_DRIVE_Q to the disc's folder, image or device";
+    const char* sheet = "FILE \"game.iso\" BINARY\n  TRACK 01 MODE1/2048\n    INDEX 01 00:00:00\n";
+    struct Case {
+        const char* what;
+        const char* root;
+        std::uint32_t failing_sector;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"volume descriptor", "/fake-disc/game.iso", 16,
+         "drive q: /fake-disc/game.iso cannot be read: " + reason + advice},
+        {"data file's volume descriptor", "/fake-disc/game.cue", 16,
+         "drive q: /fake-disc/game.cue cannot be read: game.iso: " + reason + advice},
+        {"root directory", "/fake-disc/game.iso", root,
+         "cannot read VX05_PCM/0521.MUS in /fake-disc/game.iso (sector " + std::to_string(root) +
+             "): " + reason},
+        {"folder", "/fake-disc/game.iso", folder,
+         "cannot read VX05_PCM/0521.MUS in /fake-disc/game.iso (sector " + std::to_string(folder) +
+             "): " + reason},
+        {"folder of a sheet's data file", "/fake-disc/game.cue", folder,
+         "cannot read VX05_PCM/0521.MUS in /fake-disc/game.cue (game.iso, sector " +
+             std::to_string(folder) + " of that file): " + reason},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fake::files().clear();
+        fake::File& image = fake::files()["/fake-disc/game.iso"];
+        image.bytes = iso;
+        image.failing_opening = 1;
+        image.fail_at = std::size_t{c.failing_sector} * 2048;
+        if (std::string(c.root) != "/fake-disc/game.iso") {
+            fake::files()[c.root].bytes = sheet;
+        }
+        setenv("VXTRACT_DRIVE_Q", c.root, 1);
+        DiscDrives fresh;
+        CapturedErr quiet;
+        const std::optional<RunFailure> failure = failure_of(probe_size(fresh, disc_path));
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->failure, Failure::not_found);
+        EXPECT_EQ(test::text_of(failure->explanation), c.line);
     }
 }
 

@@ -62,6 +62,8 @@ std::string why(const ImageFault& fault) {
             return whole_disc_text(WholeDiscText::check_damaged);
         case ImageFaultKind::sector_not_dumped:
             return whole_disc_text(WholeDiscText::check_not_dumped);
+        case ImageFaultKind::not_a_sector:
+            return whole_disc_text(WholeDiscText::check_not_a_sector);
         default:
             return whole_disc_text(WholeDiscText::check_unreadable, {host_error_text(fault.error)});
     }

@@ -195,7 +195,7 @@ bool describe_end(const RunResult& result, std::string& end) {
         end = not_written.empty() ? whole_disc_text(WholeDiscText::normal_end) : not_written;
         return true;
     }
-    end = host_text_from_shift_jis(result.end.message);
+    end = without_controls(host_text_from_shift_jis(result.end.message));
     if (!not_written.empty()) {
         end = whole_disc_text(WholeDiscText::and_, {not_written, end});
     }
@@ -250,7 +250,8 @@ int report_not_started(const Progress& progress, const DiscRun& run, const RunRe
 void write_explained(const std::string& message, const std::string& explanation) {
     for (const std::string* line : {&message, &explanation}) {
         if (!line->empty()) {
-            write_out(whole_disc_text(WholeDiscText::explanation, {*line}));
+            // A foreign program's words are shown without its control characters.
+            write_out(whole_disc_text(WholeDiscText::explanation, {without_controls(*line)}));
         }
     }
 }

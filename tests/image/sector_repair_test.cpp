@@ -140,6 +140,7 @@ TEST_P(Damage, IsMendedToTheOriginalOrNamedAndLeftAlone) {
                 break;
             case SectorState::unmendable:
             case SectorState::placeholder:
+            case SectorState::not_a_sector:
                 EXPECT_EQ(sector, damaged) << seed;
                 break;
         }
@@ -213,6 +214,8 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"Mode1Placeholder", DataMode::mode1,
                    [](Sector& s) { std::memset(s.data() + 16, 0x55, user_data_bytes); },
                    SectorState::placeholder},
+        DamageCase{"Mode1GarbageIsNoSector", DataMode::mode1,
+                   [](Sector& s) { scatter(s, 2000, s[500]); }, SectorState::not_a_sector},
         DamageCase{"Form1Intact", DataMode::mode2_form1, [](Sector&) {}, SectorState::intact},
         DamageCase{"Form1OneDataByte", DataMode::mode2_form1, [](Sector& s) { flip(s, 900); },
                    SectorState::mended},

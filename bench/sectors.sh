@@ -34,7 +34,10 @@ PY
 
 run_cue() { run_vxtract_on "$cue" "$work/progress-cue.txt"; }
 run_folder() { run_vxtract_on "$disc" "$work/progress.txt"; }
-run_damaged() { run_vxtract_on "$damaged/disc.cue" "$work/progress-damaged.txt"; }
+# The damaged BIN by vxtract-whole-disc, which goes past the samples it cannot read.
+run_damaged() {
+    "$build_dir/vxtract-whole-disc" "$damaged/disc.cue" "$work/out" >"$work/progress-damaged.txt" || true
+}
 run_ecm() { run_vxtract_on "$damaged/disc.bin.ecm" "$work/progress-ecm.txt"; }
 run_check() { "$build_dir/vxtract-whole-disc" --check "$cue" >/dev/null; }
 
@@ -63,12 +66,13 @@ ecm_median=$(median "${times_ecm[@]}")
 check_median=$(median "${times_check[@]}")
 echo
 echo "BIN/CUE checked/folder (whole disc):   $(ratio "$cue_median" "$folder_median") (at most 1.10)"
-echo "damaged BIN/CUE/folder (whole disc):   $(ratio "$damaged_median" "$folder_median")"
+echo "damaged BIN/CUE by vxtract-whole-disc/folder by hand: $(ratio "$damaged_median" "$folder_median")"
 echo "ECM of the BIN/BIN (whole disc):       $(ratio "$ecm_median" "$cue_median") (at most 1.30)"
 printf '  --check over the BIN:              %.3f s (%s bytes)\n' "$check_median" "$(wc -c <"$work/disc.bin")"
-lost=$(grep -c 'is damaged: its EDC fails' "$work/progress-damaged.txt")
-echo "  damaged BIN: $lost samples not read (their sectors beyond mending), the rest as the folder's:"
+lost=$(grep -c '^not written: ' "$work/progress-damaged.txt")
+echo "  damaged BIN: $lost samples not written (their sectors beyond mending), the rest as the folder's:"
 differing=0
+rm -rf "$work/damaged-out/logs"
 for file in "$work/damaged-out"/*.wav; do
     cmp -s "$file" "$work/vxtract-out/$(basename "$file")" || differing=$((differing + 1))
 done

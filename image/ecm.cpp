@@ -136,6 +136,7 @@ class EcmImage final : public OwnedReader {
     std::uint64_t size() const override { return decoded_size; }
     ImageReader view_of_decoded() { return view(); }
     std::optional<WholeCheck> check_whole() override;
+    bool small_reads_are_cheap() const override { return true; }
 
   private:
     ReaderPointer file_;
@@ -150,6 +151,12 @@ class EcmImage final : public OwnedReader {
     Record current{};
     std::uint64_t rebuilt_at = UINT64_MAX;  // decoded offset of the rebuilt unit
     std::array<unsigned char, 2352> sector{};
+    bool parity_made = false;  // of the rebuilt sector: made only when read
+    // The stored bytes of the sectors around the one being rebuilt, read a
+    // window at a time.
+    std::vector<unsigned char> payload = std::vector<unsigned char>(32 * 0x918);
+    std::uint64_t payload_start = 0;
+    std::size_t payload_filled = 0;
     HeaderWindow window;
 };
 
@@ -162,37 +169,61 @@ namespace {
 
 // Rebuilds unit `unit` of a sector record into image.sector, whose decoded
 // bytes begin at `from` within it.
+// `size` stored bytes from `offset` of the file, through the window; null
+// where the host cannot read them.
+const unsigned char* stored_bytes(EcmImage& image, std::uint64_t offset, std::size_t size) {
+    if (offset < image.payload_start ||
+        offset + size > image.payload_start + image.payload_filled) {
+        const std::uint64_t left = offset < image.file.size ? image.file.size - offset : 0;
+        const auto wanted =
+            static_cast<std::size_t>(std::min<std::uint64_t>(left, image.payload.size()));
+        image.payload_start = offset;
+        image.payload_filled = 0;
+        const ExactRead read = read_exactly(image.file, offset, image.payload.data(), wanted);
+        if (read.shortfall != Shortfall::none) {
+            return nullptr;
+        }
+        image.payload_filled = wanted;
+        if (size > wanted) {
+            return nullptr;
+        }
+    }
+    return image.payload.data() + (offset - image.payload_start);
+}
+
+// Rebuilds unit `unit` of a sector record into image.sector, whose decoded
+// bytes begin at `from` within it. Its parity is made when it is read:
+// readers that check a sector's EDC, which holds for every rebuilt one, never
+// come to it.
 bool rebuild_sector(EcmImage& image, const Record& record, std::uint64_t unit, std::size_t& from) {
     unsigned char* sector = image.sector.data();
-    const std::uint64_t stored = record.payload + unit * stored_unit[record.type];
+    const std::uint32_t size = stored_unit[record.type];
+    const unsigned char* stored =
+        stored_bytes(image, record.payload + unit * std::uint64_t{size}, size);
+    if (stored == nullptr) {
+        return false;
+    }
+    image.parity_made = record.type == form2;
     switch (record.type) {
         case mode1:
             std::memcpy(sector, cd_sync_pattern.data(), cd_sync_pattern.size());
-            if (!read_fully(image.file, stored, sector + 12, 3) ||
-                !read_fully(image.file, stored + 3, sector + 16, 2048)) {
-                return false;
-            }
+            std::memcpy(sector + 12, stored, 3);
+            std::memcpy(sector + 16, stored + 3, 2048);
             sector[15] = 1;
             put_edc(sector + 2064, cd_edc(sector, 2064));
             std::memset(sector + 2068, 0, 8);
-            encode_sector_parity(sector);
             from = 0;
             return true;
         case form1:
             // The parity is computed with the header as zero.
             std::memset(sector, 0, 16);
-            if (!read_fully(image.file, stored, sector + 20, 0x804)) {
-                return false;
-            }
+            std::memcpy(sector + 20, stored, 0x804);
             std::memcpy(sector + 16, sector + 20, 4);
             put_edc(sector + 2072, cd_edc(sector + 16, 2056));
-            encode_sector_parity(sector);
             from = 16;
             return true;
         case form2:
-            if (!read_fully(image.file, stored, sector + 20, 0x918)) {
-                return false;
-            }
+            std::memcpy(sector + 20, stored, 0x918);
             std::memcpy(sector + 16, sector + 20, 4);
             put_edc(sector + 2348, cd_edc(sector + 16, 2332));
             from = 16;
@@ -202,6 +233,8 @@ bool rebuild_sector(EcmImage& image, const Record& record, std::uint64_t unit, s
     }
     return false;
 }
+
+constexpr std::size_t first_parity_byte = 2076;
 
 // The record that holds decoded byte `offset`, walked to from the kept record
 // before it; false where the walk fails.
@@ -272,6 +305,10 @@ ImageRead read_decoded(EcmImage& image, std::uint64_t offset, unsigned char* buf
         const std::uint64_t in_unit = at - unit_start;
         const auto piece = static_cast<std::size_t>(
             std::min<std::uint64_t>(left, decoded_unit[record.type] - in_unit));
+        if (!image.parity_made && from + in_unit + piece > first_parity_byte) {
+            encode_sector_parity(image.sector.data());
+            image.parity_made = true;
+        }
         std::memcpy(buffer + done, image.sector.data() + from + in_unit, piece);
         done += piece;
     }

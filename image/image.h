@@ -62,6 +62,10 @@ struct ImageReader {
     ImageRead (*read_at)(void* context, std::uint64_t offset, unsigned char* buffer,
                          std::size_t size);
     std::uint64_t size;  // of the file, in bytes
+    // Whether many small reads cost no more than one large one, as for a
+    // reader that decodes in memory: then the raw sectors it holds are read
+    // one by one, without the parity that only mending needs.
+    bool small_reads_are_cheap = false;
 };
 
 // A reader that its owner closes by destroying it; one that wraps another
@@ -75,7 +79,8 @@ class OwnedReader {
     virtual ~OwnedReader() = default;
     virtual ImageRead read_at(std::uint64_t offset, unsigned char* buffer, std::size_t size) = 0;
     virtual std::uint64_t size() const = 0;
-    ImageReader view() { return {this, read_through, size()}; }
+    ImageReader view() { return {this, read_through, size(), small_reads_are_cheap()}; }
+    virtual bool small_reads_are_cheap() const { return false; }
     // What a container can check of itself as a whole beyond its sectors,
     // such as the EDC that ends an ECM file; none for a reader that has
     // nothing of the kind. It reads the whole container.

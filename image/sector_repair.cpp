@@ -317,6 +317,17 @@ SectorState beyond_mending(const unsigned char* sector, const unsigned char* dat
 
 }  // namespace
 
+std::optional<bool> edc_holds_before_parity(const unsigned char* sector, TrackMode mode) {
+    if (mode == TrackMode::mode1) {
+        return mode1_edc_holds(sector);
+    }
+    const bool form2 = (sector[18] & form2_submode_bit) != 0;
+    if (form2 && std::memcmp(sector + 16, sector + 20, 4) == 0) {
+        return std::nullopt;
+    }
+    return form1_edc_holds(sector);
+}
+
 SectorState check_sector(unsigned char* sector, TrackMode mode,
                          std::optional<std::uint32_t> address) {
     if (mode == TrackMode::mode1) {

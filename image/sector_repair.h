@@ -23,6 +23,12 @@ enum class SectorState {
     not_a_sector,
 };
 
+// The bytes before a sector's parity, which its EDC covers in Mode 1 and in
+// form 1: whether the EDC holds, from them alone; none for a form 2 sector,
+// whose EDC lies at its end.
+constexpr std::size_t bytes_before_parity = 2076;
+std::optional<bool> edc_holds_before_parity(const unsigned char* sector, TrackMode mode);
+
 // Checks the 2352 bytes of `sector`, mending them in place where they can be
 // mended; left as they were otherwise. `address` is the sector's logical
 // address where the track's position gives it (for a Mode 1 header that

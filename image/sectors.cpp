@@ -1,5 +1,6 @@
 // Reading a file's bytes out of the sectors of a data track.
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 
@@ -71,6 +72,45 @@ SectorOutcome check_run_sector(unsigned char* raw, const Volume& volume,
     return {};
 }
 
+// The user data of raw sectors read one by one from a reader whose small
+// reads are cheap: each sector up to its parity, which is read too only when
+// its EDC fails and it has to be mended.
+ImageRead read_checked_singly(const Volume& volume, std::uint64_t first, std::uint64_t offset,
+                              unsigned char* buffer, std::uint64_t wanted,
+                              std::uint64_t first_reached) {
+    const SectorLayout layout = volume.track.layout;
+    const TrackMode mode = layout.data_offset == 16 ? TrackMode::mode1 : TrackMode::mode2;
+    std::array<unsigned char, raw_sector_size> raw;
+    std::size_t done = 0;
+    while (done < wanted) {
+        const std::uint64_t position = offset + done;
+        const std::uint64_t sector = position / user_bytes;
+        const std::uint64_t in = position % user_bytes;
+        const std::uint64_t at = first + sector * layout.stride;
+        const ExactRead head = read_exactly(volume.file, at, raw.data(), bytes_before_parity, true);
+        if (head.shortfall != Shortfall::none) {
+            return cut_short(done, head, volume, first_reached + done);
+        }
+        if (edc_holds_before_parity(raw.data(), mode) != true) {
+            const ExactRead rest = read_exactly(volume.file, at + bytes_before_parity,
+                                                raw.data() + bytes_before_parity,
+                                                raw_sector_size - bytes_before_parity, true);
+            if (rest.shortfall != Shortfall::none) {
+                return cut_short(done, rest, volume, first_reached + done);
+            }
+            if (const SectorOutcome outcome =
+                    check_run_sector(raw.data(), volume, first_reached + done - in, 0);
+                outcome.fault) {
+                return {done, true, *outcome.fault};
+            }
+        }
+        const std::uint64_t piece = std::min<std::uint64_t>(user_bytes - in, wanted - done);
+        std::memcpy(buffer + done, raw.data() + layout.data_offset + in, piece);
+        done += piece;
+    }
+    return {done, false};
+}
+
 // The user data of whole raw sectors, each checked.
 ImageRead read_checked(const Volume& volume, std::uint64_t first, std::uint64_t offset,
                        unsigned char* buffer, std::uint64_t wanted, std::uint64_t first_reached) {
@@ -135,6 +175,9 @@ ImageRead read_extent(const Volume& volume, const Extent& extent, std::uint64_t 
     }
 
     if (is_checked_layout(layout)) {
+        if (volume.file.small_reads_are_cheap) {
+            return read_checked_singly(volume, first, offset, buffer, wanted, first_reached);
+        }
         return read_checked(volume, first, offset, buffer, wanted, first_reached);
     }
 

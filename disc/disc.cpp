@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "catalogue/catalogue.h"
+#include "disc/data_file.h"
 #include "disc/disc_file.h"
 #include "disc/image_drive.h"
 #include "image/basics.h"
@@ -152,7 +153,26 @@ RootProblem folder_without_disc(const Drive& drive, std::string& detail) {
             return RootProblem::disc_folders_below;
         }
     }
-    return RootProblem::no_disc_folders;
+    // A folder named in place of the image it holds: the hint names them.
+    constexpr std::array<std::string_view, 9> image_endings{".chd", ".cue", ".iso", ".bin", ".ccd",
+                                                            ".mds", ".nrg", ".ecm", ".m3u"};
+    constexpr std::size_t images_shown = 4;
+    std::size_t images = 0;
+    for (const std::string& name : *names) {
+        const bool image =
+            std::any_of(image_endings.begin(), image_endings.end(), [&](std::string_view ending) {
+                return name.size() > ending.size() &&
+                       same_ignoring_ascii_case(
+                           std::string_view(name).substr(name.size() - ending.size()), ending);
+            });
+        if (image && images++ < images_shown) {
+            detail += (detail.empty() ? "" : ", ") + name;
+        }
+    }
+    if (images > images_shown) {
+        detail += ", ...";
+    }
+    return images == 0 ? RootProblem::no_disc_folders : RootProblem::images_in_folder;
 }
 
 // The same for an image, whose root is all that can be mapped.
@@ -178,6 +198,64 @@ constexpr SourceOperations folder_source{open_in_folder, read_host, skip_host, c
                                          folder_without_disc};
 constexpr SourceOperations image_source{open_in_image, read_image, skip_image, close_image,
                                         image_without_disc};
+
+// Opens what a root path is, a folder or an image, into the drive, and says
+// why it holds no disc file when it does not.
+RootProblem open_root(Drive& drive, std::string& detail) {
+    switch (path_kind(drive.root)) {
+        case PathKind::missing:
+            return RootProblem::missing;
+        case PathKind::folder:
+            drive.source = &folder_source;
+            return RootProblem::none;
+        case PathKind::file:
+        case PathKind::device: {
+            const RootProblem problem = open_image_drive(drive.root, drive.image, detail);
+            if (problem == RootProblem::none) {
+                drive.source = &image_source;
+            }
+            return problem;
+        }
+        case PathKind::other:
+        case PathKind::unknown:
+            break;
+    }
+    return RootProblem::unopenable;
+}
+
+// A playlist of a set's discs: each entry, taken relative to the playlist,
+// tried in order, and the first that holds the disc's folders used; when
+// none does, the problem names each entry and what it was.
+void resolve_playlist(Drive& drive, const std::vector<std::string>& entries) {
+    const std::string playlist = drive.root;
+    std::vector<PlaylistEntry> tried;
+    for (const std::string& written : entries) {
+        const DataFileName name = find_data_file(playlist, written);
+        if (!name.path) {
+            tried.push_back({name.shown, RootProblem::missing, {}});
+            continue;
+        }
+        Drive entry;
+        entry.root = *name.path;
+        std::string detail;
+        RootProblem problem = open_root(entry, detail);
+        if (problem == RootProblem::playlist) {
+            problem = RootProblem::nested_playlist;
+        }
+        if (problem == RootProblem::none) {
+            problem = entry.source->without_disc(entry, detail);
+        }
+        if (problem == RootProblem::none) {
+            drive.root = entry.root;
+            drive.source = entry.source;
+            drive.image = std::move(entry.image);
+            return;
+        }
+        tried.push_back({name.shown, problem, detail});
+    }
+    drive.problem = RootProblem::playlist_without_disc;
+    drive.detail = playlist_entries_detail(tried);
+}
 
 void resolve(Drive& drive, char letter) {
     std::optional<std::string> root;
@@ -206,25 +284,10 @@ void resolve(Drive& drive, char letter) {
         return;
     }
     drive.root = *root;
-    PathKind kind = path_kind(drive.root);
-    switch (kind) {
-        case PathKind::missing:
-            drive.problem = RootProblem::missing;
-            return;
-        case PathKind::folder:
-            drive.source = &folder_source;
-            return;
-        case PathKind::file:
-        case PathKind::device:
-            drive.problem = open_image_drive(drive.root, drive.image, drive.detail);
-            if (drive.problem == RootProblem::none) {
-                drive.source = &image_source;
-            }
-            return;
-        case PathKind::other:
-        case PathKind::unknown:
-            drive.problem = RootProblem::unopenable;
-            return;
+    drive.problem = open_root(drive, drive.detail);
+    if (drive.problem == RootProblem::playlist) {
+        drive.problem = RootProblem::none;
+        resolve_playlist(drive, playlist_entries(drive.root).value_or(std::vector<std::string>()));
     }
 }
 

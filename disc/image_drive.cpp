@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "disc/data_file.h"
+#include "image/playlist.h"
 #include "messages/image_faults.h"
 #include "platform/files.h"
 #include "platform/interruption.h"
@@ -121,4 +122,15 @@ RootProblem open_image_drive(const std::string& root, ImageStack& stack, std::st
     RootFolder folder(root);
     return opened_into(open_image(std::move(reader), file_name_of(root), folder, options), stack,
                        detail);
+}
+
+std::optional<std::vector<std::string>> playlist_entries(const std::string& root) {
+    PathKind kind = PathKind::missing;
+    HostFile* file = open_regular_file(root, false, kind);
+    if (file == nullptr) {
+        return std::nullopt;
+    }
+    HostFileReader reader(file);
+    const std::optional<std::string> text = whole_sheet(reader.view());
+    return text ? parse_playlist(*text) : std::nullopt;
 }

@@ -52,6 +52,8 @@ enum class ImageProblem {
     xz_file,
     pbp_file,
     cso_file,
+    // A playlist, whose entries the host resolves as roots of their own.
+    playlist,
 };
 
 // What is wrong with the data file a root names, in the words of the root's

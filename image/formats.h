@@ -16,6 +16,7 @@
 #include "image/ecm.h"
 #include "image/format.h"
 #include "image/image.h"
+#include "image/playlist.h"
 
 // The rows of the formats that image.h reads, in formats.cpp.
 bool is_raw_image(const ImageReader& file);
@@ -34,6 +35,7 @@ inline constexpr std::array image_formats{
     ImageFormat{"Nero", is_nero_image, open_nero_image, false},
     ImageFormat{"archive", is_archive, open_archive, false},
     ImageFormat{"CUE sheet", is_cue_sheet, open_cue_sheet, false},
+    ImageFormat{"playlist", is_playlist, open_playlist, false},
     ImageFormat{"raw or ISO image", is_raw_image, open_raw_image, false},
 };
 

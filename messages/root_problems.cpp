@@ -111,6 +111,16 @@ ProblemText text_of(RootProblem problem) {
         case RootProblem::cso_file:
             return {"is a compressed ISO (CSO), which vxtract does not read",
                     "; decompress it to an ISO with a CSO tool, and set %s to that ISO"};
+        case RootProblem::playlist_without_disc:
+            return {"is a playlist none of whose discs holds the disc's folders: %s",
+                    set_the_variable};
+        case RootProblem::images_in_folder:
+            return {"holds none of the disc's folders (VX00_PCM ... END_PCM), but images: %s",
+                    "; set %s to the image of the game's disc itself"};
+        case RootProblem::playlist:
+            return {"is a playlist", set_the_variable};
+        case RootProblem::nested_playlist:
+            return {"is a playlist itself", set_the_variable};
         case RootProblem::ecm_damaged:
             return {
                 "is a damaged ECM image: its records do not hold together up to their end "
@@ -186,6 +196,8 @@ RootProblem root_problem_of(ImageProblem problem) {
             return RootProblem::pbp_file;
         case ImageProblem::cso_file:
             return RootProblem::cso_file;
+        case ImageProblem::playlist:
+            return RootProblem::playlist;
     }
     return RootProblem::not_a_disc;
 }
@@ -225,4 +237,19 @@ TextLine not_a_letter_line(char answer) {
             "names the disc, such as q for VXTRACT_DRIVE_Q",
             {{std::string(root_problem_prefix), false}, {shown, false}});
     return line;
+}
+
+std::string playlist_entries_detail(const std::vector<PlaylistEntry>& entries) {
+    std::string detail;
+    for (const PlaylistEntry& entry : entries) {
+        TextLine line;
+        const ProblemText text = text_of(entry.problem);
+        compose(line, "%s ", {{entry.shown, true}});
+        compose(line, text.what, {{entry.detail, true}});
+        detail += detail.empty() ? "" : "; ";
+        for (const TextPiece& piece : line) {
+            detail += piece.text;
+        }
+    }
+    return detail;
 }

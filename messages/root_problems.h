@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "image/format.h"
 #include "messages/messages.h"
@@ -50,8 +51,12 @@ enum class RootProblem {
     rar_archive,
     gzip_file,
     xz_file,
-    pbp_file,  // a PSP's EBOOT: no image of a CD at all
-    cso_file,  // a compressed ISO, to be decompressed first
+    pbp_file,               // a PSP's EBOOT: no image of a CD at all
+    cso_file,               // a compressed ISO, to be decompressed first
+    playlist_without_disc,  // a playlist none of whose entries holds the disc (the detail)
+    images_in_folder,       // a folder that holds images (the detail), not the disc's folders
+    nested_playlist,        // a playlist's entry that is itself a playlist
+    playlist,               // a playlist, whose entries are tried as roots
 };
 // The root problem that an image's problem is, in its words.
 RootProblem root_problem_of(ImageProblem problem);
@@ -65,5 +70,13 @@ RootProblem root_problem_of(ImageProblem problem);
 TextLine drive_problem_line(char letter, const std::string& root, RootProblem problem,
                             const std::string& variable, const std::string& detail = {},
                             const std::string& misnamed = {});
+// What each entry of a playlist was, for the detail of its problem.
+struct PlaylistEntry {
+    std::string shown;  // as the playlist names it
+    RootProblem problem;
+    std::string detail;
+};
+std::string playlist_entries_detail(const std::vector<PlaylistEntry>& entries);
+
 // The line for a drive answer that is no letter, shown escaped.
 TextLine not_a_letter_line(char answer);

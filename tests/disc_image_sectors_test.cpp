@@ -274,3 +274,58 @@ TEST(CheckedDisc, SeesDamageInsideAnEcmThroughItsOwnEdc) {
 }
 
 }  // namespace
+
+namespace {
+
+// A playlist of a set's three discs, as emulators take it, whose second
+// holds the game: read as the same disc from its folder.
+TEST(Playlist, FirstEntryThatHoldsTheDiscIsRead) {
+    test::TempDir folder;
+    const fs::path made = image_folder(Tree::whole, kind_named("Mode1_2352Cue"));
+    fs::create_directory(folder.path / "discs");
+    fs::copy(made / "Game.bin", folder.path / "discs" / "Game (Disc 2).bin");
+    test::write_file(folder.path / "discs" / "Game (Disc 2).cue",
+                     "FILE \"Game (Disc 2).bin\" BINARY\n  TRACK 01 MODE1/2352\n"
+                     "    INDEX 01 00:00:00\n");
+    test::write_file(folder.path / "discs" / "Game (Disc 1).iso", sample_bytes("other", 100000));
+    const fs::path playlist = folder.path / "Game.m3u";
+    test::write_file(playlist,
+                     "#EXTM3U\r\ndiscs/Game (Disc 1).iso\r\ndiscs/Game (Disc 2).cue\r\n"
+                     "discs/Game (Disc 3).chd\r\n");
+    for (const char* input : inputs) {
+        SCOPED_TRACE(input);
+        const Outcome run = run_on_root(input, playlist);
+        const Outcome from_folder = run_on_folder(input, tree_folder(Tree::whole));
+        EXPECT_EQ(run.result.out, from_folder.result.out);
+        expect_same_files(run.files, from_folder.files);
+    }
+}
+
+TEST(Playlist, WhoseEntriesHoldNoDiscSaysWhatEachWas) {
+    test::TempDir folder;
+    test::write_file(folder.path / "Game (Disc 1).iso", sample_bytes("other", 100000));
+    const fs::path playlist = folder.path / "Game.m3u";
+    test::write_file(playlist, "Game (Disc 1).iso\nGame (Disc 2).chd\n");
+    expect_unusable(playlist,
+                    "is a playlist none of whose discs holds the disc's folders: Game (Disc 1).iso "
+                    "is neither a folder, a disc image nor a CUE sheet; Game (Disc 2).chd does not "
+                    "exist");
+}
+
+// The folder that holds the image, named in place of the image.
+TEST(FolderOfImages, NamesTheImagesItHolds) {
+    test::TempDir folder;
+    test::write_file(folder.path / "Game (Japan).chd", "x");
+    test::write_file(folder.path / "Game (Japan).cue", "x");
+    test::write_file(folder.path / "notes.txt", "x");
+    const std::string first = disc_path(effect_files[0].path);
+    const Outcome run = run_on_root(whole_category, folder.path);
+    test::expect_explained(
+        run.result.err, heading(1, first),
+        {"drive q: " + shown_root(folder.path) +
+         " holds none of the disc's folders (VX00_PCM ... END_PCM), but images: Game "
+         "(Japan).chd, Game (Japan).cue; set VXTRACT_DRIVE_Q to the image of the game's disc "
+         "itself"});
+}
+
+}  // namespace

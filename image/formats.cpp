@@ -55,7 +55,7 @@ constexpr int most_stand_ins = 4;
 // A data file that is itself a container opens as one; any other holds the
 // track where the root says, or where its content shows one.
 OpenedImage open_data_track(ReaderPointer data, std::string_view name, const FormatOpening& root,
-                            const ReaderOptions& options) {
+                            ImageHost& host, const ReaderOptions& options) {
     const ImageProblem no_volume = root.data_problems->no_volume;
     std::string inner_name(name);
     for (int stand_ins = 0;; ++stand_ins) {
@@ -66,7 +66,10 @@ OpenedImage open_data_track(ReaderPointer data, std::string_view name, const For
         if (format == image_formats.end()) {
             break;
         }
-        FormatOpening inner = format->open({data, inner_name, options});
+        FormatOpening inner = format->open({data, inner_name, options, host});
+        if (inner.problem == ImageProblem::chd_parent_missing) {
+            return {inner.problem, inner.detail, {}};  // the step that helps is the same
+        }
         if (inner.problem != ImageProblem::none || !inner.reader || stand_ins == most_stand_ins) {
             return {no_volume, {}, {}};
         }
@@ -103,9 +106,13 @@ OpenedImage open_named_data_file(const FormatOpening& root, ImageHost& host,
             opened.problem = problems.unreadable;
             return opened;
     }
-    OpenedImage track = open_data_track(std::move(data.reader), data.file_name, root, options);
+    OpenedImage track =
+        open_data_track(std::move(data.reader), data.file_name, root, host, options);
     if (track.problem != ImageProblem::none) {
         opened.problem = track.problem;
+        if (!track.detail.empty()) {
+            opened.detail = track.detail;
+        }
         return opened;
     }
     opened.stack = std::move(track.stack);
@@ -176,9 +183,9 @@ OpenedImage open_image(ReaderPointer root, std::string_view name, ImageHost& hos
         if (format == image_formats.end()) {
             break;
         }
-        FormatOpening opening = format->open({root, root_name, options});
+        FormatOpening opening = format->open({root, root_name, options, host});
         if (opening.problem != ImageProblem::none) {
-            return {opening.problem, {}, {}};
+            return {opening.problem, opening.detail, {}};
         }
         if (opening.reader && !opening.track) {
             // Known again as the file it encodes, named without its own suffix.

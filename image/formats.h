@@ -46,7 +46,8 @@ struct ImageStack {
 };
 
 // What the host does for the table: it opens the data file that a root
-// names, written as the root writes it.
+// names, written as the root writes it, and the CHD files beside the root or
+// that data file, for a child CHD's parent.
 enum class DataFileRefusal { none, missing, not_a_file, unreadable };
 struct DataFileOpened {
     DataFileRefusal refusal;
@@ -54,7 +55,7 @@ struct DataFileOpened {
     std::string shown;      // the name as a root problem's line shows it
     std::string file_name;  // the file's own name, as the host found it
 };
-class ImageHost {
+class ImageHost : public ChdNeighbours {
   public:
     virtual DataFileOpened open_data_file(std::string_view written) = 0;
 

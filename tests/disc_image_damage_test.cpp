@@ -78,14 +78,14 @@ TEST(DiscImageChd, ChdThatCannotBeReadSaysWhatToDo) {
          "and set VXTRACT_DRIVE_Q to that file"},
         {"a version 6 file", 12, std::string("\0\0\0\6", 4),
          "is a CHD of a version after 5, which vxtract does not read; " + set},
-        // The parent's SHA-1 at 104, all zero without one.
-        {"a file of a parent's differences", 104, "parent's SHA-1 here.",
-         "holds only its differences from a parent CHD; merge the two with chdman copy and its -ip "
-         "option, and set VXTRACT_DRIVE_Q to the merged file"},
-        // The first codec, at 16.
-        {"a codec of another kind", 16, "abcd",
-         "is a CHD compressed in a way that vxtract does not know; chdman copy makes one that it "
-         "reads: set VXTRACT_DRIVE_Q to that file"},
+        // The first codec, at 16: "avhu", a laserdisc's.
+        {"a codec of another kind", 16, "avhu",
+         "is a CHD compressed in a way that vxtract does not know; chdman copy -c cdlz,cdzl,cdfl "
+         "makes one that it reads: set VXTRACT_DRIVE_Q to that file"},
+        // A DVD's units at 60, with a CD codec at 16.
+        {"a DVD of a CD's codec", 60, std::string("\0\0\x08\0", 4),
+         "is a CHD of a DVD compressed in a way that vxtract does not know; chdman copy -c "
+         "lzma,zlib,huff,flac makes one that it reads: set VXTRACT_DRIVE_Q to that file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -82,9 +82,11 @@ const std::vector<Damage> damages = {
      ChdProblem::old_version, ImageFaultKind::none, 0},
     {"version_6", [] { return patched("", [](Bytes& b) { put_be_at(b, 12, 6, 4); }); },
      ChdProblem::newer_version, ImageFaultKind::none, 0},
+    // A parent that no host gives.
     {"has_parent", [] { return patched("", [](Bytes& b) { b.at(104 + 7) = 0x42; }); },
-     ChdProblem::has_parent, ImageFaultKind::none, 0},
-    {"unknown_codec", [] { return patched("", [](Bytes& b) { put_be_at(b, 20, 0x68756666, 4); }); },
+     ChdProblem::parent_missing, ImageFaultKind::none, 0},
+    // "avhu", the codec of a laserdisc's frames.
+    {"unknown_codec", [] { return patched("", [](Bytes& b) { put_be_at(b, 20, 0x61766875, 4); }); },
      ChdProblem::unknown_codec, ImageFaultKind::none, 0},
     {"hard_disk_units", [] { return patched("", [](Bytes& b) { put_be_at(b, 60, 512, 4); }); },
      ChdProblem::not_cd, ImageFaultKind::none, 0},

@@ -157,10 +157,12 @@ FormatOpening open_clonecd_descriptor(FormatInput input) {
     return opening;
 }
 
-// An Alcohol image is the .mdf of the descriptor's own name; a descriptor
-// whose blocks cannot be followed leaves the .mdf's content to show its track.
+// An Alcohol image is the file its footer names, most often the .mdf of the
+// descriptor's own name; a descriptor whose blocks cannot be followed leaves
+// the data file's content to show its track.
 FormatOpening open_alcohol_descriptor(FormatInput input) {
-    FormatOpening opening = naming(std::string(stem_of(input.name)) + ".mdf", descriptor_problems);
+    FormatOpening opening =
+        naming(alcohol_data_file(input.file->view(), stem_of(input.name)), descriptor_problems);
     opening.place = parse_alcohol_descriptor(input.file->view()).value_or(TrackPlace{0, 0});
     return opening;
 }

@@ -15,7 +15,6 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
-#include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -452,30 +451,31 @@ std::string hex_of(const ChdSha1& sha1) {
     return hex;
 }
 
-// The SHA-1 by which a child names a version 5 CHD; none for another file.
-std::optional<ChdSha1> sha1_of(const ImageReader& file) {
+// Whether a file is a version 5 CHD of the SHA-1 `wanted`, by which a child
+// names its parent, that does not name that SHA-1 as its own parent. A child
+// of the same bytes as its parent has the parent's SHA-1; it is never the
+// parent, which would be itself.
+bool is_parent_of_sha1(const ImageReader& file, const ChdSha1& wanted) {
     std::array<unsigned char, chd_header_bytes> bytes{};
-    if (!looks_like_chd(file) || !read_fully(file, 0, bytes.data(), bytes.size()) ||
-        big_endian(bytes.data() + 12, 4) != 5) {
-        return std::nullopt;
-    }
-    ChdSha1 sha1;
-    std::copy_n(bytes.begin() + 84, sha1.size(), sha1.begin());
-    return sha1;
+    return looks_like_chd(file) && read_fully(file, 0, bytes.data(), bytes.size()) &&
+           big_endian(bytes.data() + 12, 4) == 5 &&
+           std::equal(wanted.begin(), wanted.end(), bytes.begin() + 84) &&
+           !std::equal(wanted.begin(), wanted.end(), bytes.begin() + 104);
 }
 
 // The CHD beside the child whose SHA-1 the child names; null when none is.
 ReaderPointer find_parent(ChdNeighbours& neighbours, const ChdSha1& wanted) {
     for (const std::string& name : neighbours.chd_names()) {
         ReaderPointer candidate = neighbours.open_chd_named(name);
-        if (candidate && sha1_of(candidate->view()) == wanted) {
+        if (candidate && is_parent_of_sha1(candidate->view(), wanted)) {
             return candidate;
         }
     }
     return nullptr;
 }
 
-// Each parent the last of the chain names, until one names none.
+// Each parent the last of the chain names, until one names none; a chain
+// that loops ends deeper than a chain may be.
 ChdProblem open_parents(ChdDisc& disc, ChdNeighbours* neighbours, ChdOpened& opened) {
     while (disc.chain.back().header.has_parent) {
         const ChdHeader& child = disc.chain.back().header;
@@ -488,11 +488,6 @@ ChdProblem open_parents(ChdDisc& disc, ChdNeighbours* neighbours, ChdOpened& ope
             opened.missing_parent = hex_of(child.parent_sha1);
             opened.folder = neighbours == nullptr ? std::string() : neighbours->chd_folder();
             return ChdProblem::parent_missing;
-        }
-        for (const ChdFile& known : disc.chain) {
-            if (known.header.sha1 == child.parent_sha1) {
-                return ChdProblem::parent_chain_damaged;  // a loop
-            }
         }
         ChdFile file{parent->view(), {}, {}};
         ChdProblem problem = read_chd_header(file.file, file.header);

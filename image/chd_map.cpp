@@ -67,7 +67,7 @@ void put_be(unsigned char* out, std::uint64_t value, int count) {
 // The 16 bytes before the compressed map's bits.
 struct MapHead {
     std::uint64_t map_bytes;
-    std::uint64_t first_offset;  // of the first hunk's bytes in the file
+    std::uint64_t first_offset;  // of the first hunk's bytes in the file; 0 for none
     std::uint16_t crc;           // of the map expanded to 12 bytes a hunk
     unsigned length_bits;
     unsigned self_bits;
@@ -91,7 +91,8 @@ ChdProblem read_map_head(const ImageReader& file, const ChdHeader& header, MapHe
     const std::uint64_t most_bytes = 64 + std::uint64_t{header.hunk_count} * 16;
     if (head.length_bits > 32 || head.self_bits > 32 || head.parent_bits > 32 ||
         head.map_bytes > most_bytes || head.map_bytes > file.size - header.map_offset ||
-        head.first_offset < chd_header_bytes || head.first_offset > file.size) {
+        (head.first_offset != 0 && head.first_offset < chd_header_bytes) ||
+        head.first_offset > file.size) {
         return ChdProblem::damaged;
     }
     return ChdProblem::none;

@@ -202,13 +202,14 @@ const std::vector<ChainDamage> chain_damages = {
          f.put("parent.chd", parent);
      },
      ChdProblem::parent_chain_damaged},
+    // A file that names its own SHA-1 as its parent's is no parent.
     {"its_own_parent",
      [](Folder& f) {
          Bytes child = child_chd("");
          put_sha1(child, parent_sha1, sha1_at(child, own_sha1));
          f.put("level0.chd", child);
      },
-     ChdProblem::parent_chain_damaged},
+     ChdProblem::parent_missing},
     {"chain_of_nine", [](Folder& f) { put_chain(f, 9); }, ChdProblem::parent_chain_damaged},
     {"parent_of_a_dvd",
      [](Folder& f) {

@@ -48,7 +48,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     const ImageReader file{host, read_host, host_file_size(host)};
-    ChdOpened chd{ChdProblem::not_chd, nullptr};
+    ChdOpened chd{};
+    chd.problem = ChdProblem::not_chd;
     std::optional<Volume> volume;
     if (looks_like_chd(file)) {
         ReaderOptions options;

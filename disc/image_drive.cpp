@@ -1,10 +1,13 @@
 #include "disc/image_drive.h"
 
 #include <memory>
+#include <string_view>
+#include <vector>
 
 #include "disc/data_file.h"
 #include "image/playlist.h"
 #include "messages/image_faults.h"
+#include "image/basics.h"
 #include "platform/files.h"
 #include "platform/interruption.h"
 
@@ -32,12 +35,28 @@ class HostFileReader final : public OwnedReader {
     std::uint64_t size_;
 };
 
-// The data files that a root names are found beside it, as data_file.h says.
+// A folder holds a player's whole collection, at most this many names of
+// which are tried as a child's parent.
+constexpr std::size_t most_parent_candidates = 4096;
+
+bool is_chd_name(const std::string& name) {
+    constexpr std::string_view suffix = ".chd";
+    return name.size() > suffix.size() &&
+           same_ignoring_ascii_case(std::string_view(name).substr(name.size() - suffix.size()),
+                                    suffix);
+}
+
+// The data files that a root names are found beside it, as data_file.h says;
+// a child CHD's parents beside the root, or beside the data file once the
+// root named one.
 class RootFolder final : public ImageHost {
   public:
-    explicit RootFolder(const std::string& root) : root_(root) {}
+    explicit RootFolder(const std::string& root) : root_(root), image_folder_(folder_of(root)) {}
     DataFileOpened open_data_file(std::string_view written) override {
         DataFileName name = find_data_file(root_, written);
+        if (name.path) {
+            image_folder_ = folder_of(*name.path);
+        }
         if (!name.path) {
             if (name.not_followed) {
                 return {DataFileRefusal::not_followed, nullptr, name.shown, {}};
@@ -63,9 +82,37 @@ class RootFolder final : public ImageHost {
         return {DataFileRefusal::none, std::make_unique<HostFileReader>(data), name.shown,
                 file_name_of(*name.path)};
     }
+    std::vector<std::string> chd_names() override {
+        int error = 0;
+        std::vector<std::string> names;
+        for (std::string& name : list_folder(image_folder_, error).value_or(names)) {
+            if (is_chd_name(name) && names.size() < most_parent_candidates) {
+                names.push_back(std::move(name));
+            }
+        }
+        return names;
+    }
+    ReaderPointer open_chd_named(const std::string& name) override {
+        PathKind kind = PathKind::missing;
+        HostFile* file = open_regular_file(path_below(image_folder_, name), false, kind);
+        if (file == nullptr) {
+            return nullptr;
+        }
+        return std::make_unique<HostFileReader>(file);
+    }
+    // Without the separator that Windows leaves at the end, but a root's.
+    std::string chd_folder() override {
+        std::string folder = image_folder_;
+        if (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\') &&
+            folder[folder.size() - 2] != ':') {
+            folder.pop_back();
+        }
+        return folder;
+    }
 
   private:
     const std::string& root_;
+    std::string image_folder_;  // of the root, or of the data file it names
 };
 
 RootProblem opened_into(OpenedImage opened, ImageStack& stack, std::string& detail) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -111,3 +112,7 @@ inline void append_utf8(std::string& text, char32_t code_point) {
         byte(0x80 | (code_point & 0x3F));
     }
 }
+
+// UTF-16 (after a sheet's byte-order mark, or a descriptor's name) as UTF-8;
+// none when a unit is missing or a surrogate stands alone, which no name holds.
+std::optional<std::string> utf16_as_utf8(std::string_view bytes, bool big_endian);

@@ -22,6 +22,7 @@
 #include "image/basics.h"
 #include "image/chd_codecs.h"
 #include "image/chd_format.h"
+#include "image/formats.h"
 
 namespace {
 
@@ -46,20 +47,26 @@ struct Slot {
     std::uint32_t older = no_slot;
 };
 
-// A worker's decoder and the compressed bytes of its hunk.
-struct WorkerState {
+// A worker's decoder of each CHD of the chain, with a hunk of a parent of
+// which a part is wanted, and the compressed bytes of the hunk it decodes.
+struct LevelState {
     ChdDecoderPointer decoder;
+    std::vector<unsigned char> hunk;
+};
+struct WorkerState {
+    std::vector<LevelState> levels;
     std::vector<unsigned char> input;
 };
 
 }  // namespace
 
 struct ChdDisc {
-    ImageReader file;
+    // The disc's own CHD, then its parents; the disc owns the parents' files.
+    std::vector<ChdFile> chain;
+    std::vector<ReaderPointer> parents;
     ReaderOptions options;
-    ChdHeader header;
+    ChdHeader header;  // the disc's own
     ChdDataTrack track;
-    std::vector<HunkEntry> map;
     std::uint32_t frames_per_hunk;
     std::uint32_t last_hunk;   // of the data track
     std::uint32_t read_ahead;  // hunks
@@ -137,9 +144,10 @@ struct HunkFault {
 };
 constexpr HunkFault no_fault{ImageFaultKind::none, 0};
 
-HunkFault read_host(ChdDisc& disc, std::uint64_t offset, unsigned char* buffer, std::size_t size) {
+HunkFault read_host(ChdDisc& disc, const ImageReader& file, std::uint64_t offset,
+                    unsigned char* buffer, std::size_t size) {
     const std::lock_guard<std::mutex> guard(disc.host);
-    const ExactRead read = read_exactly(disc.file, offset, buffer, size);
+    const ExactRead read = read_exactly(file, offset, buffer, size);
     switch (read.shortfall) {
         case Shortfall::none:
             return no_fault;
@@ -155,20 +163,58 @@ HunkFault read_host(ChdDisc& disc, std::uint64_t offset, unsigned char* buffer, 
     return {ImageFaultKind::chd_hunk_unreadable, read.fault.error};
 }
 
-// Decodes a hunk into `out` (the hunk it copies, for a copy) and checks it.
-HunkFault decode_hunk(ChdDisc& disc, ChdDecoder* decoder, std::vector<unsigned char>& input,
-                      std::uint32_t hunk, unsigned char* out) {
-    HunkEntry entry = disc.map[hunk];
-    if (entry.kind == HunkKind::copy) {
-        entry = disc.map[entry.offset];
+HunkFault decode_hunk(ChdDisc& disc, WorkerState& state, std::size_t level, std::uint32_t hunk,
+                      unsigned char* out);
+
+// `size` bytes of the parent at `level` from its unit `unit` on, from the
+// parent's hunks that hold them.
+HunkFault read_parent(ChdDisc& disc, WorkerState& state, std::size_t level, std::uint64_t unit,
+                      unsigned char* out, std::uint32_t size) {
+    if (level == disc.chain.size()) {
+        return {ImageFaultKind::chd_hunk_bad_reference, 0};  // no parent to read
     }
-    const std::uint32_t hunk_bytes = disc.header.hunk_bytes;
+    const ChdHeader& parent = disc.chain[level].header;
+    const std::uint64_t start = unit * parent.unit_bytes;
+    if (unit > parent.logical_bytes / parent.unit_bytes || size > parent.logical_bytes - start) {
+        return {ImageFaultKind::chd_hunk_bad_reference, 0};
+    }
+    std::vector<unsigned char>& part = state.levels[level].hunk;
+    for (std::uint32_t done = 0; done < size;) {
+        const std::uint64_t at = start + done;
+        const auto hunk = static_cast<std::uint32_t>(at / parent.hunk_bytes);
+        const auto in_hunk = static_cast<std::uint32_t>(at % parent.hunk_bytes);
+        const std::uint32_t count = std::min(parent.hunk_bytes - in_hunk, size - done);
+        const bool whole = count == parent.hunk_bytes;
+        if (const HunkFault fault =
+                decode_hunk(disc, state, level, hunk, whole ? out + done : part.data());
+            fault.kind != ImageFaultKind::none) {
+            return fault;
+        }
+        if (!whole) {
+            std::memcpy(out + done, part.data() + in_hunk, count);
+        }
+        done += count;
+    }
+    return no_fault;
+}
+
+// Decodes a hunk of the CHD at `level` of the chain into `out` (the hunk it
+// copies, for a copy; its parent's units, for a parent's) and checks it.
+HunkFault decode_hunk(ChdDisc& disc, WorkerState& state, std::size_t level, std::uint32_t hunk,
+                      unsigned char* out) {
+    const ChdFile& chd = disc.chain[level];
+    HunkEntry entry = chd.map[hunk];
+    if (entry.kind == HunkKind::copy) {
+        entry = chd.map[entry.offset];
+    }
+    const std::uint32_t hunk_bytes = chd.header.hunk_bytes;
+    ChdDecoder* decoder = state.levels[level].decoder.get();
     switch (entry.kind) {
         case HunkKind::zeros:
             std::memset(out, 0, hunk_bytes);
             return no_fault;
         case HunkKind::uncompressed:
-            if (const HunkFault fault = read_host(disc, entry.offset, out, hunk_bytes);
+            if (const HunkFault fault = read_host(disc, chd.file, entry.offset, out, hunk_bytes);
                 fault.kind != ImageFaultKind::none) {
                 return fault;
             }
@@ -177,18 +223,21 @@ HunkFault decode_hunk(ChdDisc& disc, ChdDecoder* decoder, std::vector<unsigned c
             if (entry.length > hunk_bytes) {
                 return {ImageFaultKind::chd_hunk_too_long, 0};
             }
-            if (const HunkFault fault = read_host(disc, entry.offset, input.data(), entry.length);
+            if (const HunkFault fault =
+                    read_host(disc, chd.file, entry.offset, state.input.data(), entry.length);
                 fault.kind != ImageFaultKind::none) {
                 return fault;
             }
-            if (decoder == nullptr || !decode_chd_hunk(*decoder, disc.header.codecs[entry.codec],
-                                                       input.data(), entry.length, out)) {
+            if (decoder == nullptr || !decode_chd_hunk(*decoder, chd.header.codecs[entry.codec],
+                                                       state.input.data(), entry.length, out)) {
                 return {ImageFaultKind::chd_hunk_undecodable, 0};
             }
             break;
+        case HunkKind::parent:
+            // The parent's hunks are checked as they are decoded.
+            return read_parent(disc, state, level + 1, entry.offset, out, hunk_bytes);
         case HunkKind::copy:  // a copy of a copy was resolved when the map was read
         case HunkKind::bad_copy:
-        case HunkKind::parent:
             return {ImageFaultKind::chd_hunk_bad_reference, 0};
     }
     if (entry.has_crc && chd_crc16(out, hunk_bytes) != entry.crc) {
@@ -198,8 +247,16 @@ HunkFault decode_hunk(ChdDisc& disc, ChdDecoder* decoder, std::vector<unsigned c
 }
 
 WorkerState make_worker_state(const ChdDisc& disc) {
-    return {make_chd_decoder(disc.header.hunk_bytes),
-            std::vector<unsigned char>(disc.header.hunk_bytes)};
+    WorkerState state;
+    std::uint32_t largest = 0;
+    for (std::size_t level = 0; level < disc.chain.size(); ++level) {
+        const std::uint32_t hunk_bytes = disc.chain[level].header.hunk_bytes;
+        largest = std::max(largest, hunk_bytes);
+        state.levels.push_back({make_chd_decoder(hunk_bytes),
+                                std::vector<unsigned char>(level == 0 ? 0 : hunk_bytes)});
+    }
+    state.input.resize(largest);
+    return state;
 }
 
 // Decodes the first queued hunk, with the lock released meanwhile.
@@ -211,7 +268,7 @@ void decode_next(ChdDisc& disc, WorkerState& state, std::unique_lock<std::mutex>
     const std::uint32_t hunk = slot.hunk;
     unsigned char* out = slot.bytes.data();
     guard.unlock();
-    const HunkFault fault = decode_hunk(disc, state.decoder.get(), state.input, hunk, out);
+    const HunkFault fault = decode_hunk(disc, state, 0, hunk, out);
     guard.lock();
     slot.state = SlotState::done;
     slot.fault = fault.kind;
@@ -258,7 +315,7 @@ std::uint32_t wait_for_hunk(ChdDisc& disc, std::unique_lock<std::mutex>& guard,
         }
         if (disc.workers.empty()) {
             // The system started no thread: the reading thread decodes.
-            if (!disc.own_state.decoder) {
+            if (disc.own_state.levels.empty()) {
                 disc.own_state = make_worker_state(disc);
             }
             decode_next(disc, disc.own_state, guard);
@@ -324,10 +381,10 @@ ImageRead read_sectors(void* context, std::uint64_t offset, unsigned char* buffe
             const std::uint64_t in_sector = position % user_bytes;
             const std::size_t count = static_cast<std::size_t>(
                 std::min<std::uint64_t>(user_bytes - in_sector, size - done));
-            std::memcpy(
-                buffer + done,
-                slot.bytes.data() + in_hunk * chd_frame_bytes + disc.track.data_offset + in_sector,
-                count);
+            std::memcpy(buffer + done,
+                        slot.bytes.data() + in_hunk * disc.header.unit_bytes +
+                            disc.track.data_offset + in_sector,
+                        count);
             done += count;
         }
         // After the copy: asking ahead may take this hunk's slot.
@@ -340,7 +397,10 @@ ImageRead read_sectors(void* context, std::uint64_t offset, unsigned char* buffe
 // few hunks each.
 void plan_memory(ChdDisc& disc) {
     const std::size_t hunk = disc.header.hunk_bytes;
-    const std::size_t per_worker = chd_decoder_bytes(disc.header.hunk_bytes) + hunk;
+    std::size_t per_worker = hunk;
+    for (const ChdFile& chd : disc.chain) {
+        per_worker += chd_decoder_bytes(chd.header.hunk_bytes) + chd.header.hunk_bytes;
+    }
     unsigned workers = disc.options.workers;
     if (workers == 0) {
         workers = std::max(1u, std::thread::hardware_concurrency());
@@ -379,35 +439,109 @@ void ChdDiscCloser::operator()(ChdDisc* disc) const {
     delete disc;
 }
 
-ChdOpened open_chd(const ImageReader& file, const ReaderOptions& options) {
-    ChdHeader header{};
+namespace {
+
+std::string hex_of(const ChdSha1& sha1) {
+    constexpr char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (const unsigned char byte : sha1) {
+        hex += digits[byte >> 4];
+        hex += digits[byte & 15];
+    }
+    return hex;
+}
+
+// Whether a file is a version 5 CHD of the SHA-1 `wanted`, by which a child
+// names its parent, that does not name that SHA-1 as its own parent. A child
+// of the same bytes as its parent has the parent's SHA-1; it is never the
+// parent, which would be itself.
+bool is_parent_of_sha1(const ImageReader& file, const ChdSha1& wanted) {
+    std::array<unsigned char, chd_header_bytes> bytes{};
+    return looks_like_chd(file) && read_fully(file, 0, bytes.data(), bytes.size()) &&
+           big_endian(bytes.data() + 12, 4) == 5 &&
+           std::equal(wanted.begin(), wanted.end(), bytes.begin() + 84) &&
+           !std::equal(wanted.begin(), wanted.end(), bytes.begin() + 104);
+}
+
+// The CHD beside the child whose SHA-1 the child names; null when none is.
+ReaderPointer find_parent(ChdNeighbours& neighbours, const ChdSha1& wanted) {
+    for (const std::string& name : neighbours.chd_names()) {
+        ReaderPointer candidate = neighbours.open_chd_named(name);
+        if (candidate && is_parent_of_sha1(candidate->view(), wanted)) {
+            return candidate;
+        }
+    }
+    return nullptr;
+}
+
+// Each parent the last of the chain names, until one names none; a chain
+// that loops ends deeper than a chain may be.
+ChdProblem open_parents(ChdDisc& disc, ChdNeighbours* neighbours, ChdOpened& opened) {
+    while (disc.chain.back().header.has_parent) {
+        const ChdHeader& child = disc.chain.back().header;
+        if (disc.chain.size() == chd_longest_chain) {
+            return ChdProblem::parent_chain_damaged;
+        }
+        ReaderPointer parent =
+            neighbours == nullptr ? nullptr : find_parent(*neighbours, child.parent_sha1);
+        if (!parent) {
+            opened.missing_parent = hex_of(child.parent_sha1);
+            opened.folder = neighbours == nullptr ? std::string() : neighbours->chd_folder();
+            return ChdProblem::parent_missing;
+        }
+        ChdFile file{parent->view(), {}, {}};
+        ChdProblem problem = read_chd_header(file.file, file.header);
+        if (problem == ChdProblem::none) {
+            problem = read_chd_map(file.file, file.header, file.map);
+        }
+        if (problem == ChdProblem::unreadable) {
+            return problem;
+        }
+        if (problem != ChdProblem::none || file.header.unit_bytes != child.unit_bytes) {
+            return ChdProblem::parent_chain_damaged;
+        }
+        disc.parents.push_back(std::move(parent));
+        disc.chain.push_back(std::move(file));
+    }
+    return ChdProblem::none;
+}
+
+}  // namespace
+
+ChdOpened open_chd(const ImageReader& file, const ReaderOptions& options,
+                   ChdNeighbours* neighbours) {
+    ChdFile own{file, {}, {}};
     ChdDataTrack track{};
-    std::vector<HunkEntry> map;
-    ChdProblem problem = read_chd_header(file, header);
+    ChdProblem problem = read_chd_header(file, own.header);
     if (problem == ChdProblem::none) {
-        problem = find_chd_data_track(file, header, track);
+        problem = find_chd_data_track(file, own.header, track);
     }
     if (problem == ChdProblem::none) {
-        problem = read_chd_map(file, header, map);
+        problem = read_chd_map(file, own.header, own.map);
     }
     if (problem == ChdProblem::none && track.sector_count == 0) {
         problem = ChdProblem::no_data_track;
     }
+    ChdOpened opened{problem, nullptr, {}, {}};
     if (problem != ChdProblem::none) {
-        return {problem, nullptr};
+        return opened;
     }
     ChdDiscPointer disc(new ChdDisc);
-    disc->file = file;
+    disc->header = own.header;
+    disc->chain.push_back(std::move(own));
+    opened.problem = open_parents(*disc, neighbours, opened);
+    if (opened.problem != ChdProblem::none) {
+        return opened;
+    }
     disc->options = options;
-    disc->header = header;
     disc->track = track;
-    disc->map = std::move(map);
-    disc->frames_per_hunk = header.hunk_bytes / chd_frame_bytes;
+    disc->frames_per_hunk = disc->header.hunk_bytes / disc->header.unit_bytes;
     disc->last_hunk = hunk_of_sector(*disc, track.sector_count - 1);
-    disc->slot_of_hunk.assign(header.hunk_count, no_slot);
+    disc->slot_of_hunk.assign(disc->header.hunk_count, no_slot);
     disc->reader = std::this_thread::get_id();
     plan_memory(*disc);
-    return {ChdProblem::none, std::move(disc)};
+    opened.disc = std::move(disc);
+    return opened;
 }
 
 ImageReader chd_data_track(ChdDisc& disc) {
@@ -415,14 +549,15 @@ ImageReader chd_data_track(ChdDisc& disc) {
 }
 
 ChdLayout chd_layout(const ChdDisc& disc) {
-    return {disc.header.hunk_bytes, disc.header.hunk_count, disc.track.first_frame,
-            disc.track.sector_count, disc.track.data_offset};
+    return {disc.header.hunk_bytes,  disc.header.hunk_count, disc.track.first_frame,
+            disc.track.sector_count, disc.track.data_offset, disc.header.unit_bytes,
+            disc.chain.size()};
 }
 
 namespace {
 
 // The CHD over the file it decodes, which it owns: the disc, and so its
-// workers, end before the file is closed.
+// workers, end before the file is closed (the disc closes its parents).
 class ChdReader final : public OwnedReader {
   public:
     ChdReader(ReaderPointer file, ChdDiscPointer disc)
@@ -450,8 +585,8 @@ ImageProblem image_problem_of(ChdProblem problem) {
             return ImageProblem::chd_old_version;
         case ChdProblem::newer_version:
             return ImageProblem::chd_newer_version;
-        case ChdProblem::has_parent:
-            return ImageProblem::chd_has_parent;
+        case ChdProblem::parent_missing:
+            return ImageProblem::chd_parent_missing;
         case ChdProblem::not_cd:
             return ImageProblem::chd_not_cd;
         case ChdProblem::unknown_codec:
@@ -460,6 +595,10 @@ ImageProblem image_problem_of(ChdProblem problem) {
             return ImageProblem::chd_damaged;
         case ChdProblem::no_data_track:
             return ImageProblem::chd_no_data_track;
+        case ChdProblem::parent_chain_damaged:
+            return ImageProblem::chd_parent_chain_damaged;
+        case ChdProblem::unknown_dvd_codec:
+            return ImageProblem::chd_unknown_dvd_codec;
     }
     return ImageProblem::chd_damaged;
 }
@@ -467,9 +606,13 @@ ImageProblem image_problem_of(ChdProblem problem) {
 }  // namespace
 
 FormatOpening open_chd_format(FormatInput input) {
-    ChdOpened opened = open_chd(input.file->view(), input.options);
+    ChdOpened opened = open_chd(input.file->view(), input.options, &input.host);
     if (opened.problem != ChdProblem::none) {
-        return no_disc(image_problem_of(opened.problem));
+        FormatOpening refused = no_disc(image_problem_of(opened.problem));
+        if (opened.problem == ChdProblem::parent_missing) {
+            refused.detail = opened.missing_parent + '\n' + opened.folder;
+        }
+        return refused;
     }
     FormatOpening opening;
     opening.reader = std::make_unique<ChdReader>(std::move(input.file), std::move(opened.disc));

@@ -1,7 +1,7 @@
 // CHD's codecs over zlib (raw deflate), liblzma (raw LZMA1), libzstd and
-// libFLAC. The CD codecs split each hunk into its sectors and its subcode,
-// compressed apart; the FLAC ones are 16-bit stereo at 44100 Hz without a
-// STREAMINFO block, which the decoder is given here.
+// libFLAC, and its own Huffman codec of bytes. The CD codecs split each hunk into its sectors and
+// its subcode, compressed apart; the FLAC ones are 16-bit stereo at 44100 Hz without a STREAMINFO
+// block, which the decoder is given here.
 #include "image/chd_codecs.h"
 
 #include <FLAC/stream_decoder.h>
@@ -16,6 +16,7 @@
 
 #include "image/basics.h"
 #include "image/cd_sector.h"
+#include "image/chd_huffman.h"
 
 struct ChdDecoder {
     std::uint32_t hunk_bytes = 0;
@@ -25,6 +26,7 @@ struct ChdDecoder {
     lzma_stream lzma = LZMA_STREAM_INIT;
     ZSTD_DCtx* zstd = nullptr;
     FLAC__StreamDecoder* flac = nullptr;
+    ChdHuffmanCode huffman;
 };
 
 void ChdDecoderDeleter::operator()(ChdDecoder* decoder) const {
@@ -54,8 +56,9 @@ ChdDecoderPointer make_chd_decoder(std::uint32_t hunk_bytes) {
 
 std::size_t chd_decoder_bytes(std::uint32_t hunk_bytes) {
     // Scratch and the LZMA dictionary, each about a hunk, and the libraries'
-    // own states (FLAC's for the largest block it may meet).
-    return 2 * std::size_t{hunk_bytes} + (2u << 20);
+    // own states (FLAC's for the largest block it may meet) and the Huffman
+    // code's table.
+    return 2 * std::size_t{hunk_bytes} + (2u << 20) + (128u << 10);
 }
 
 namespace {
@@ -356,6 +359,8 @@ bool decode_chd_hunk(ChdDecoder& decoder, ChdCodec codec, const unsigned char* i
         case ChdCodec::lzma:
         case ChdCodec::zstd:
             return decode_part(decoder, codec, in, size, out, hunk);
+        case ChdCodec::huff:
+            return decode_chd_huffman(in, size, out, hunk, decoder.huffman);
         case ChdCodec::flac:
             return decode_flac_hunk(decoder, in, size, out);
         case ChdCodec::cdzl:

@@ -35,15 +35,19 @@ inline ChdProblem read_chd_bytes(const ImageReader& file, std::uint64_t offset,
     return ChdProblem::unreadable;
 }
 
-// The four codecs a version 5 header may name.
-enum class ChdCodec : std::uint8_t { none, zlib, lzma, zstd, flac, cdzl, cdlz, cdfl, cdzs };
+// The codecs a version 5 header may name, four at most.
+enum class ChdCodec : std::uint8_t { none, zlib, lzma, zstd, huff, flac, cdzl, cdlz, cdfl, cdzs };
 
 constexpr std::uint32_t chd_frame_bytes = 2448;  // 2352 of sector, 96 of subcode
 constexpr std::uint32_t chd_sector_bytes = 2352;
 constexpr std::uint32_t chd_subcode_bytes = 96;
+// A DVD's unit is its 2048-byte sector.
+constexpr std::uint32_t chd_dvd_unit_bytes = 2048;
 // Larger hunks would not leave room for a cache of a few hunks beside the
 // workers' memory.
 constexpr std::uint32_t chd_max_hunk_bytes = 4u << 20;
+
+using ChdSha1 = std::array<unsigned char, 20>;
 
 struct ChdHeader {
     std::array<ChdCodec, 4> codecs;
@@ -53,7 +57,12 @@ struct ChdHeader {
     std::uint64_t metadata_offset;
     std::uint32_t hunk_bytes;
     std::uint32_t hunk_count;
+    std::uint32_t unit_bytes;  // a CD's 2448-byte frame, or a DVD's 2048-byte sector
+    ChdSha1 sha1;              // of the data and metadata, by which a child names it
+    ChdSha1 parent_sha1;       // all zeros where the file has no parent
+    bool has_parent;
 };
+// The header as it stands; a parent it names is not looked for here.
 ChdProblem read_chd_header(const ImageReader& file, ChdHeader& header);
 
 // The first data track's user sectors, in frames of the CHD.
@@ -71,7 +80,7 @@ enum class HunkKind : std::uint8_t {
     zeros,         // no bytes in the file: a hunk of zeros
     copy,          // the bytes of hunk `offset`, an earlier hunk that is not a copy
     bad_copy,      // a copy of itself or of a later hunk
-    parent,        // from a parent CHD, which this reader does not open
+    parent,        // the parent's bytes from unit `offset` of the parent on
 };
 struct HunkEntry {
     std::uint64_t offset;
@@ -83,3 +92,11 @@ struct HunkEntry {
 };
 ChdProblem read_chd_map(const ImageReader& file, const ChdHeader& header,
                         std::vector<HunkEntry>& map);
+
+// One CHD of a disc's chain: the disc's own file first, then its parent, and
+// that one's parent, each named by the one before it.
+struct ChdFile {
+    ImageReader file;
+    ChdHeader header;
+    std::vector<HunkEntry> map;
+};

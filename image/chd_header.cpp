@@ -10,18 +10,21 @@
 namespace {
 
 // Larger than any CD (99 minutes are 445500 frames), small enough that the
-// map of one-frame hunks stays a few megabytes.
-constexpr std::uint64_t max_logical_bytes = std::uint64_t{1} << 31;
+// map of one-frame hunks stays a few megabytes; and larger than a DVD of two
+// layers, whose map of hunks of two sectors stays a few tens of megabytes.
+constexpr std::uint64_t max_cd_logical_bytes = std::uint64_t{1} << 31;
+constexpr std::uint64_t max_dvd_logical_bytes = std::uint64_t{1} << 33;
 
 struct CodecTag {
     std::uint32_t tag;
     ChdCodec codec;
 };
-constexpr std::array<CodecTag, 9> codec_tags = {{
+constexpr std::array<CodecTag, 10> codec_tags = {{
     {0, ChdCodec::none},
     {chd_tag("zlib"), ChdCodec::zlib},
     {chd_tag("lzma"), ChdCodec::lzma},
     {chd_tag("zstd"), ChdCodec::zstd},
+    {chd_tag("huff"), ChdCodec::huff},
     {chd_tag("flac"), ChdCodec::flac},
     {chd_tag("cdzl"), ChdCodec::cdzl},
     {chd_tag("cdlz"), ChdCodec::cdlz},
@@ -37,6 +40,11 @@ bool codec_of_tag(std::uint32_t value, ChdCodec& codec) {
         }
     }
     return false;
+}
+
+bool is_cd_codec(ChdCodec codec) {
+    return codec == ChdCodec::cdzl || codec == ChdCodec::cdlz || codec == ChdCodec::cdfl ||
+           codec == ChdCodec::cdzs;
 }
 
 }  // namespace
@@ -105,29 +113,37 @@ ChdProblem read_chd_header(const ImageReader& file, ChdHeader& header) {
     if (big_endian(bytes.data() + 8, 4) != chd_header_bytes) {
         return ChdProblem::damaged;
     }
+    // What the file holds first: a codec not known here matters only for a
+    // disc this reader would read.
+    header.unit_bytes = static_cast<std::uint32_t>(big_endian(bytes.data() + 60, 4));
+    if (header.unit_bytes != chd_frame_bytes && header.unit_bytes != chd_dvd_unit_bytes) {
+        return ChdProblem::not_cd;
+    }
     for (std::size_t i = 0; i < 4; ++i) {
         if (!codec_of_tag(static_cast<std::uint32_t>(big_endian(bytes.data() + 16 + 4 * i, 4)),
                           header.codecs[i])) {
             return ChdProblem::unknown_codec;
         }
     }
+    // A DVD's sectors are no CD frames for the CD codecs to split.
+    if (header.unit_bytes == chd_dvd_unit_bytes &&
+        std::any_of(header.codecs.begin(), header.codecs.end(), is_cd_codec)) {
+        return ChdProblem::unknown_dvd_codec;
+    }
     header.compressed = header.codecs[0] != ChdCodec::none;
     header.logical_bytes = big_endian(bytes.data() + 32, 8);
     header.map_offset = big_endian(bytes.data() + 40, 8);
     header.metadata_offset = big_endian(bytes.data() + 48, 8);
     header.hunk_bytes = static_cast<std::uint32_t>(big_endian(bytes.data() + 56, 4));
-    const std::uint64_t unit_bytes = big_endian(bytes.data() + 60, 4);
-    const bool has_parent = std::any_of(bytes.begin() + 104, bytes.begin() + 124,
-                                        [](unsigned char byte) { return byte != 0; });
-    if (has_parent) {
-        return ChdProblem::has_parent;
-    }
-    if (unit_bytes != chd_frame_bytes) {
-        return ChdProblem::not_cd;
-    }
-    if (header.hunk_bytes == 0 || header.hunk_bytes % chd_frame_bytes != 0 ||
+    std::copy_n(bytes.begin() + 84, header.sha1.size(), header.sha1.begin());
+    std::copy_n(bytes.begin() + 104, header.parent_sha1.size(), header.parent_sha1.begin());
+    header.has_parent = std::any_of(header.parent_sha1.begin(), header.parent_sha1.end(),
+                                    [](unsigned char byte) { return byte != 0; });
+    const std::uint64_t most_bytes =
+        header.unit_bytes == chd_frame_bytes ? max_cd_logical_bytes : max_dvd_logical_bytes;
+    if (header.hunk_bytes == 0 || header.hunk_bytes % header.unit_bytes != 0 ||
         header.hunk_bytes > chd_max_hunk_bytes || header.logical_bytes == 0 ||
-        header.logical_bytes > max_logical_bytes || header.map_offset < chd_header_bytes ||
+        header.logical_bytes > most_bytes || header.map_offset < chd_header_bytes ||
         header.map_offset >= file.size ||
         (header.metadata_offset != 0 && header.metadata_offset < chd_header_bytes)) {
         return ChdProblem::damaged;

@@ -7,32 +7,9 @@
 
 #include "image/basics.h"
 #include "image/chd_format.h"
+#include "image/chd_huffman.h"
 
 namespace {
-
-// MSB-first bits; reading past the end sets overrun and gives zeros.
-struct BitReader {
-    const unsigned char* bytes;
-    std::size_t size;
-    std::uint64_t position = 0;  // in bits
-    bool overrun = false;
-
-    std::uint32_t read(unsigned count) {
-        std::uint64_t value = 0;
-        for (unsigned i = 0; i < count; ++i) {
-            const std::uint64_t byte = position >> 3;
-            unsigned bit = 0;
-            if (byte < size) {
-                bit = (bytes[byte] >> (7 - (position & 7))) & 1;
-            } else {
-                overrun = true;
-            }
-            ++position;
-            value = value << 1 | bit;
-        }
-        return static_cast<std::uint32_t>(value);
-    }
-};
 
 // The map's types of hunk: codecs 0 to 3, then these.
 enum MapType : std::uint8_t {
@@ -50,19 +27,12 @@ enum MapType : std::uint8_t {
     map_symbols = 16,
 };
 
-// The canonical Huffman code of the map's types: 16 symbols of at most 8 bits,
-// looked up by the next 8 bits. Codes are numbered from the longest length
-// down. An unassigned pattern reads as symbol 0 of no bits, as the format's
-// own reader has it, so that a code with one symbol of length 1 works.
-constexpr unsigned huffman_max_bits = 8;
-struct HuffmanCode {
-    std::array<std::uint8_t, 1u << huffman_max_bits> symbol{};
-    std::array<std::uint8_t, 1u << huffman_max_bits> length{};
-};
+// The map's types in a canonical Huffman code of 16 symbols of at most 8 bits.
+constexpr unsigned map_code_bits = 8;
 
 // The code lengths, run-length coded in 4-bit numbers: 1 escapes; 1 1 is a
 // single 1, 1 L N is N + 3 times L.
-bool read_huffman_code(BitReader& bits, HuffmanCode& code) {
+bool read_huffman_code(ChdBits& bits, ChdHuffmanCode& code) {
     std::array<std::uint8_t, map_symbols> lengths{};
     std::size_t count = 0;
     while (count < map_symbols) {
@@ -74,49 +44,17 @@ bool read_huffman_code(BitReader& bits, HuffmanCode& code) {
                 repeat = bits.read(4) + 3;
             }
         }
-        if (repeat > map_symbols - count || length > huffman_max_bits) {
+        if (repeat > map_symbols - count) {
             return false;
         }
         std::fill_n(lengths.begin() + count, repeat, static_cast<std::uint8_t>(length));
         count += repeat;
     }
-    std::array<std::uint32_t, huffman_max_bits + 1> first{};
-    std::array<std::uint32_t, huffman_max_bits + 1> histogram{};
-    for (const std::uint8_t length : lengths) {
-        ++histogram[length];
-    }
-    std::uint32_t start = 0;
-    for (unsigned length = huffman_max_bits; length > 0; --length) {
-        const std::uint32_t sum = start + histogram[length];
-        if (length != 1 && sum % 2 != 0) {
-            return false;
-        }
-        first[length] = start;
-        start = sum / 2;
-    }
-    for (unsigned symbol = 0; symbol < map_symbols; ++symbol) {
-        const unsigned length = lengths[symbol];
-        if (length == 0) {
-            continue;
-        }
-        const std::uint32_t value = first[length]++;
-        const unsigned shift = huffman_max_bits - length;
-        if ((value + 1) << shift > code.symbol.size()) {
-            return false;
-        }
-        for (std::uint32_t i = value << shift; i < (value + 1) << shift; ++i) {
-            code.symbol[i] = static_cast<std::uint8_t>(symbol);
-            code.length[i] = static_cast<std::uint8_t>(length);
-        }
-    }
-    return !bits.overrun;
+    return code.assign(lengths.data(), lengths.size(), map_code_bits) && !bits.overrun();
 }
 
-std::uint8_t read_symbol(BitReader& bits, const HuffmanCode& code) {
-    BitReader peek = bits;
-    const std::uint32_t pattern = peek.read(huffman_max_bits);
-    bits.read(code.length[pattern]);
-    return code.symbol[pattern];
+std::uint8_t read_symbol(ChdBits& bits, const ChdHuffmanCode& code) {
+    return static_cast<std::uint8_t>(code.read_symbol(bits));
 }
 
 void put_be(unsigned char* out, std::uint64_t value, int count) {
@@ -129,7 +67,7 @@ void put_be(unsigned char* out, std::uint64_t value, int count) {
 // The 16 bytes before the compressed map's bits.
 struct MapHead {
     std::uint64_t map_bytes;
-    std::uint64_t first_offset;  // of the first hunk's bytes in the file
+    std::uint64_t first_offset;  // of the first hunk's bytes in the file; 0 for none
     std::uint16_t crc;           // of the map expanded to 12 bytes a hunk
     unsigned length_bits;
     unsigned self_bits;
@@ -152,7 +90,8 @@ ChdProblem read_map_head(const ImageReader& file, const ChdHeader& header, MapHe
     // Every hunk takes at most a symbol, a length, a CRC and an offset.
     const std::uint64_t most_bytes = 64 + std::uint64_t{header.hunk_count} * 16;
     if (head.length_bits > 32 || head.self_bits > 32 || head.parent_bits > 32 ||
-        head.map_bytes > most_bytes || head.first_offset < chd_header_bytes ||
+        head.map_bytes > most_bytes || head.map_bytes > file.size - header.map_offset ||
+        (head.first_offset != 0 && head.first_offset < chd_header_bytes) ||
         head.first_offset > file.size) {
         return ChdProblem::damaged;
     }
@@ -160,7 +99,7 @@ ChdProblem read_map_head(const ImageReader& file, const ChdHeader& header, MapHe
 }
 
 // Each hunk's type, from the Huffman code and its run-length escapes.
-std::vector<std::uint8_t> read_hunk_types(BitReader& bits, const HuffmanCode& code,
+std::vector<std::uint8_t> read_hunk_types(ChdBits& bits, const ChdHuffmanCode& code,
                                           std::uint32_t hunk_count) {
     std::vector<std::uint8_t> types(hunk_count);
     std::uint8_t last_type = 0;
@@ -197,9 +136,9 @@ struct MapWalk {
 // The entry of `hunk` from its type and its fields in the bits; `type` becomes
 // the type the expanded map records (map_self or map_parent for their short
 // forms). False for a type that the header's codecs do not allow.
-bool read_entry(BitReader& bits, const ChdHeader& header, const MapHead& head, std::uint32_t hunk,
+bool read_entry(ChdBits& bits, const ChdHeader& header, const MapHead& head, std::uint32_t hunk,
                 std::uint8_t& type, MapWalk& walk, HunkEntry& entry) {
-    const std::uint64_t units_per_hunk = header.hunk_bytes / chd_frame_bytes;
+    const std::uint64_t units_per_hunk = header.hunk_bytes / header.unit_bytes;
     entry = {walk.offset, 0, 0, HunkKind::compressed, 0, false};
     switch (type) {
         case 0:
@@ -264,8 +203,10 @@ void resolve_copy(const std::vector<HunkEntry>& map, std::uint32_t hunk, HunkEnt
             entry = {source.offset, 0, 0, HunkKind::copy, 0, false};
             break;
         case HunkKind::bad_copy:
-        case HunkKind::parent:
             entry.kind = source.kind;
+            break;
+        case HunkKind::parent:
+            entry = source;
             break;
         default:
             entry.kind = HunkKind::copy;
@@ -293,8 +234,8 @@ ChdProblem read_compressed_map(const ImageReader& file, const ChdHeader& header,
         problem != ChdProblem::none) {
         return problem;
     }
-    BitReader bits{bytes.data(), bytes.size()};
-    HuffmanCode code;
+    ChdBits bits(bytes.data(), bytes.size());
+    ChdHuffmanCode code;
     if (!read_huffman_code(bits, code)) {
         return ChdProblem::damaged;
     }
@@ -316,7 +257,7 @@ ChdProblem read_compressed_map(const ImageReader& file, const ChdHeader& header,
         }
         put_expanded(expanded.data() + std::size_t{hunk} * 12, type, entry, recorded_offset);
     }
-    if (bits.overrun || chd_crc16(expanded.data(), expanded.size()) != head.crc) {
+    if (bits.overrun() || chd_crc16(expanded.data(), expanded.size()) != head.crc) {
         return ChdProblem::damaged;
     }
     return ChdProblem::none;

@@ -1,5 +1,6 @@
 // A CHD's track metadata: the text entries of its tracks (CHT2, or the older
-// CHTR) or their binary table (CHCD), and the first data track they show.
+// CHTR) or their binary table (CHCD), and the first data track they show; or
+// the entry that makes it a DVD.
 #include <algorithm>
 #include <array>
 #include <optional>
@@ -21,6 +22,7 @@ constexpr std::uint32_t max_track_text = 1024;
 constexpr std::uint32_t tag_cht2 = chd_tag("CHT2");
 constexpr std::uint32_t tag_chtr = chd_tag("CHTR");
 constexpr std::uint32_t tag_chcd = chd_tag("CHCD");
+constexpr std::uint32_t tag_dvd = chd_tag("DVD ");
 
 // What a track's type says of its frames' user data.
 struct TrackType {
@@ -131,9 +133,10 @@ bool parse_binary_tracks(const unsigned char* bytes, std::size_t size, std::vect
     return true;
 }
 
-// The tracks of the metadata chain, in their order on the disc.
-ChdProblem read_tracks(const ImageReader& file, const ChdHeader& header,
-                       std::vector<Track>& tracks) {
+// The tracks of the metadata chain, in their order on the disc, and whether
+// it has the entry of a DVD.
+ChdProblem read_tracks(const ImageReader& file, const ChdHeader& header, std::vector<Track>& tracks,
+                       bool& dvd) {
     std::uint64_t offset = header.metadata_offset;
     std::vector<unsigned char> data;
     bool binary = false;
@@ -149,6 +152,7 @@ ChdProblem read_tracks(const ImageReader& file, const ChdHeader& header,
         const auto entry_tag = static_cast<std::uint32_t>(big_endian(entry.data(), 4));
         const auto length = static_cast<std::uint32_t>(big_endian(entry.data() + 5, 3));
         const bool text = entry_tag == tag_cht2 || entry_tag == tag_chtr;
+        dvd = dvd || entry_tag == tag_dvd;
         if (text || entry_tag == tag_chcd) {
             if (length > (text ? max_track_text : 4 + max_tracks * 24) ||
                 (entry_tag == tag_chcd && !tracks.empty()) || binary) {
@@ -175,9 +179,6 @@ ChdProblem read_tracks(const ImageReader& file, const ChdHeader& header,
         }
         offset = big_endian(entry.data() + 8, 8);
     }
-    if (tracks.empty()) {
-        return ChdProblem::not_cd;
-    }
     // Track n is the n-th entry; they may stand in the chain in any order.
     std::sort(tracks.begin(), tracks.end(),
               [](const Track& a, const Track& b) { return a.number < b.number; });
@@ -194,8 +195,23 @@ ChdProblem read_tracks(const ImageReader& file, const ChdHeader& header,
 ChdProblem find_chd_data_track(const ImageReader& file, const ChdHeader& header,
                                ChdDataTrack& data) {
     std::vector<Track> tracks;
-    if (const ChdProblem problem = read_tracks(file, header, tracks); problem != ChdProblem::none) {
+    bool dvd = false;
+    if (const ChdProblem problem = read_tracks(file, header, tracks, dvd);
+        problem != ChdProblem::none) {
         return problem;
+    }
+    if (header.unit_bytes == chd_dvd_unit_bytes) {
+        // A DVD is one track of 2048-byte sectors, the whole of the data; its
+        // entry says that the units are a DVD's sectors and not another
+        // medium's.
+        if (!dvd) {
+            return ChdProblem::not_cd;
+        }
+        data = {0, header.logical_bytes / chd_dvd_unit_bytes, 0};
+        return ChdProblem::none;
+    }
+    if (tracks.empty()) {
+        return ChdProblem::not_cd;
     }
     const std::uint64_t frames = header.logical_bytes / chd_frame_bytes;
     std::uint64_t first = 0;

@@ -105,8 +105,8 @@ FileLine file_line(std::string_view rest) {
     return {name, type.empty() || same_word(type, "BINARY")};
 }
 
-// UTF-16 after its byte-order mark, as UTF-8; none when a unit is missing or
-// a surrogate stands alone, which no sheet holds.
+}  // namespace
+
 std::optional<std::string> utf16_as_utf8(std::string_view bytes, bool big_endian) {
     if (bytes.size() % 2 != 0) {
         return std::nullopt;
@@ -137,6 +137,8 @@ std::optional<std::string> utf16_as_utf8(std::string_view bytes, bool big_endian
     }
     return text;
 }
+
+namespace {
 
 // The sheet's text without its byte-order mark, UTF-16 turned into UTF-8;
 // other bytes stand as they were written. None for UTF-16 that is broken.

@@ -66,13 +66,16 @@ bool is_alcohol_descriptor(const ImageReader& file) {
     return starts_with(file, alcohol_signature);
 }
 
+namespace {
+
+constexpr std::size_t alcohol_track_bytes = 80;
+
 // The header gives the sessions' blocks, each session its track blocks; a
-// track block with a track number (1..99) and a data mode gives the sector
-// size and the track's byte offset in the .mdf.
-std::optional<TrackPlace> parse_alcohol_descriptor(const ImageReader& file) {
+// track block with a track number (1..99) and a data mode is the data
+// track's, and its offset in the descriptor is given.
+std::optional<std::uint64_t> alcohol_data_block(const ImageReader& file) {
     constexpr std::size_t header_bytes = 88;
     constexpr std::size_t session_bytes = 24;
-    constexpr std::size_t track_bytes = 80;
     std::array<unsigned char, header_bytes> header{};
     if (!read_fully(file, 0, header.data(), header.size()) ||
         std::memcmp(header.data(), alcohol_signature.data(), alcohol_signature.size()) != 0) {
@@ -88,20 +91,80 @@ std::optional<TrackPlace> parse_alcohol_descriptor(const ImageReader& file) {
         const std::uint64_t blocks = std::min<std::uint64_t>(session[10], most_blocks);
         const std::uint64_t tracks_at = little_endian(&session[20], 4);
         for (std::uint64_t b = 0; b < blocks; ++b) {
-            std::array<unsigned char, track_bytes> track{};
-            if (!read_fully(file, tracks_at + b * track_bytes, track.data(), track.size())) {
+            const std::uint64_t at = tracks_at + b * alcohol_track_bytes;
+            std::array<unsigned char, alcohol_track_bytes> track{};
+            if (!read_fully(file, at, track.data(), track.size())) {
                 return std::nullopt;
             }
             const unsigned mode = track[0];
             const unsigned number = track[4];
             const bool data = mode == 0xAA || mode == 0xAB || mode == 0xAC || mode == 0xEC;
             if (number >= 1 && number <= 99 && data) {
-                return TrackPlace{little_endian(&track[40], 8),
-                                  static_cast<std::uint32_t>(little_endian(&track[16], 2))};
+                return at;
             }
         }
     }
     return std::nullopt;
+}
+
+// A name of a data file is a path at most.
+constexpr std::size_t longest_name = 1024;
+
+// The name at `offset`, ending at its NUL: bytes of a code page, or UTF-16
+// where `wide` says so, as UTF-8.
+std::optional<std::string> alcohol_name_at(const ImageReader& file, std::uint64_t offset,
+                                           bool wide) {
+    const std::size_t unit = wide ? 2 : 1;
+    std::array<unsigned char, longest_name * 2> bytes{};
+    const ExactRead read = read_exactly(file, offset, bytes.data(), longest_name * unit, true);
+    if (read.shortfall == Shortfall::failed) {
+        return std::nullopt;
+    }
+    std::size_t end = 0;
+    while (end + unit <= read.bytes && (bytes[end] != 0 || (wide && bytes[end + 1] != 0))) {
+        end += unit;
+    }
+    if (end + unit > read.bytes) {
+        return std::nullopt;  // no end within a name's length
+    }
+    const std::string_view name(reinterpret_cast<const char*>(bytes.data()), end);
+    return wide ? utf16_as_utf8(name, false) : std::string(name);
+}
+
+}  // namespace
+
+std::optional<TrackPlace> parse_alcohol_descriptor(const ImageReader& file) {
+    const std::optional<std::uint64_t> block = alcohol_data_block(file);
+    std::array<unsigned char, alcohol_track_bytes> track{};
+    if (!block || !read_fully(file, *block, track.data(), track.size())) {
+        return std::nullopt;
+    }
+    return TrackPlace{little_endian(&track[40], 8),
+                      static_cast<std::uint32_t>(little_endian(&track[16], 2))};
+}
+
+// The data track's block points to its footer, whose first number is where
+// the file's name stands, and whose second says it is UTF-16.
+std::string alcohol_data_file(const ImageReader& file, std::string_view stem) {
+    const std::string same_name = std::string(stem) + ".mdf";
+    const std::optional<std::uint64_t> block = alcohol_data_block(file);
+    std::array<unsigned char, alcohol_track_bytes> track{};
+    std::array<unsigned char, 8> footer{};
+    if (!block || !read_fully(file, *block, track.data(), track.size()) ||
+        little_endian(&track[48], 4) == 0 ||
+        !read_fully(file, little_endian(&track[52], 4), footer.data(), footer.size())) {
+        return same_name;
+    }
+    const std::optional<std::string> name =
+        alcohol_name_at(file, little_endian(&footer[0], 4), little_endian(&footer[4], 4) != 0);
+    if (!name || name->empty()) {
+        return same_name;
+    }
+    // "*.mdf": the descriptor's own name with that extension.
+    if (starts_with(*name, "*.")) {
+        return std::string(stem) + name->substr(1);
+    }
+    return *name;
 }
 
 std::optional<DataTrack> locate_data_track(const ImageReader& file, const TrackPlace& place) {

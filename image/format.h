@@ -36,11 +36,13 @@ enum class ImageProblem {
     // A CHD as it stands.
     chd_old_version,
     chd_newer_version,
-    chd_has_parent,
+    chd_parent_missing,  // the detail: the SHA-1 it needs, a newline, the folder searched
     chd_not_cd,
     chd_unknown_codec,
     chd_damaged,
     chd_no_data_track,
+    chd_parent_chain_damaged,
+    chd_unknown_dvd_codec,
     // An ECM file whose records do not hold together.
     ecm_damaged,
     // Files that hold an image, or something else, that has to be unpacked
@@ -79,6 +81,8 @@ struct ReaderOptions {
     bool no_threads = false;
 };
 
+class ImageHost;
+
 // What a format gives the file it is opened on.
 struct FormatInput {
     // The file; a container takes it, and its reader then owns it.
@@ -87,11 +91,14 @@ struct FormatInput {
     // data file is named.
     std::string_view name;
     const ReaderOptions& options;
+    // The host, for the files a format finds beside the file.
+    ImageHost& host;
 };
 
 // What a format makes of a file: a problem, or where the data track lies.
 struct FormatOpening {
     ImageProblem problem = ImageProblem::none;
+    std::string detail;  // what the problem names, as ImageProblem says
     // A container's reader of the track's sectors, which owns the file; or,
     // where no track is given, of the file it encodes, which then stands in
     // the file's place and is known as that file would be.

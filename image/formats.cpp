@@ -96,7 +96,7 @@ constexpr int most_stand_ins = 4;
 // A data file that is itself a container opens as one; any other holds the
 // track where the root says, or where its content shows one.
 OpenedImage open_data_track(ReaderPointer data, std::string_view name, const FormatOpening& root,
-                            const ReaderOptions& options) {
+                            ImageHost& host, const ReaderOptions& options) {
     const ImageProblem no_volume = root.data_problems->no_volume;
     std::string inner_name(name);
     for (int stand_ins = 0;; ++stand_ins) {
@@ -107,7 +107,10 @@ OpenedImage open_data_track(ReaderPointer data, std::string_view name, const For
         if (format == image_formats.end()) {
             break;
         }
-        FormatOpening inner = format->open({data, inner_name, options});
+        FormatOpening inner = format->open({data, inner_name, options, host});
+        if (inner.problem == ImageProblem::chd_parent_missing) {
+            return {inner.problem, inner.detail, {}};  // the step that helps is the same
+        }
         if (inner.problem != ImageProblem::none || !inner.reader || stand_ins == most_stand_ins) {
             return {no_volume, {}, {}};
         }
@@ -150,11 +153,14 @@ OpenedImage open_named_data_file(const FormatOpening& root, ImageHost& host,
     auto first = std::make_shared<ImageFault>();
     OpenedImage track = unless_unreadable(
         open_data_track(std::make_unique<FaultNotingReader>(std::move(data.reader), first),
-                        data.file_name, root, options),
+                        data.file_name, root, host, options),
         *first);
     if (track.problem != ImageProblem::none) {
         opened.problem = track.problem;
         opened.fault = track.fault;
+        if (!track.detail.empty()) {
+            opened.detail = track.detail;
+        }
         return opened;
     }
     opened.stack = std::move(track.stack);
@@ -199,10 +205,12 @@ FormatOpening open_clonecd_descriptor(FormatInput input) {
     return opening;
 }
 
-// An Alcohol image is the .mdf of the descriptor's own name; a descriptor
-// whose blocks cannot be followed leaves the .mdf's content to show its track.
+// An Alcohol image is the file its footer names, most often the .mdf of the
+// descriptor's own name; a descriptor whose blocks cannot be followed leaves
+// the data file's content to show its track.
 FormatOpening open_alcohol_descriptor(FormatInput input) {
-    FormatOpening opening = naming(std::string(stem_of(input.name)) + ".mdf", descriptor_problems);
+    FormatOpening opening =
+        naming(alcohol_data_file(input.file->view(), stem_of(input.name)), descriptor_problems);
     opening.place = parse_alcohol_descriptor(input.file->view()).value_or(TrackPlace{0, 0});
     return opening;
 }
@@ -227,9 +235,9 @@ OpenedImage open_noted(ReaderPointer root, std::string_view name, ImageHost& hos
         if (format == image_formats.end()) {
             break;
         }
-        FormatOpening opening = format->open({root, root_name, options});
+        FormatOpening opening = format->open({root, root_name, options, host});
         if (opening.problem != ImageProblem::none) {
-            return {opening.problem, {}, {}};
+            return {opening.problem, opening.detail, {}};
         }
         if (opening.reader && !opening.track) {
             // Known again as the file it encodes, named without its own suffix.

@@ -50,7 +50,8 @@ struct ImageStack {
 };
 
 // What the host does for the table: it opens the data file that a root
-// names, written as the root writes it.
+// names, written as the root writes it, and the CHD files beside the root or
+// that data file, for a child CHD's parent.
 // not_followed: the name is a share's or a device's, which is never looked up.
 enum class DataFileRefusal { none, missing, not_a_file, unreadable, not_followed };
 struct DataFileOpened {
@@ -59,7 +60,7 @@ struct DataFileOpened {
     std::string shown;      // the name as a root problem's line shows it
     std::string file_name;  // the file's own name, as the host found it
 };
-class ImageHost {
+class ImageHost : public ChdNeighbours {
   public:
     virtual DataFileOpened open_data_file(std::string_view written) = 0;
 

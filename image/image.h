@@ -164,6 +164,10 @@ std::optional<TrackPlace> parse_clonecd_descriptor(std::string_view text);
 // DESCRIPTOR"): its first data track's sector size and offset.
 bool is_alcohol_descriptor(const ImageReader& file);
 std::optional<TrackPlace> parse_alcohol_descriptor(const ImageReader& file);
+// The data file that its footer names: "*.mdf", the descriptor's own name
+// `stem` with that extension, or a name of its own as it is written (UTF-16
+// as UTF-8); `stem`.mdf where the footer gives none.
+std::string alcohol_data_file(const ImageReader& file, std::string_view stem);
 
 // A Nero image (.nrg), known by the footer that ends it: its first track,
 // from the footer's chunks, else after the 150-sector pregap that a

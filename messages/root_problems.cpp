@@ -1,6 +1,8 @@
 #include "messages/root_problems.h"
 
+#include <algorithm>
 #include <string_view>
+#include <vector>
 
 #include "platform/console.h"
 
@@ -81,15 +83,15 @@ ProblemText text_of(RootProblem problem) {
                     "; make a version 5 file of it with chdman copy, and set %s to that file"};
         case RootProblem::chd_newer_version:
             return {"is a CHD of a version after 5, which vxtract does not read", set_the_variable};
-        case RootProblem::chd_has_parent:
-            return {"holds only its differences from a parent CHD",
-                    "; merge the two with chdman copy and its -ip option, and set %s to the merged "
-                    "file"};
+        case RootProblem::chd_parent_missing:
+            return {"needs its parent CHD, of SHA-1 %s, which none of the CHD files in %s is",
+                    "; put the parent CHD in that folder, or set %s to the disc's folder, image "
+                    "or device"};
         case RootProblem::chd_not_cd:
             return {"is a CHD of something other than a CD", set_the_variable};
         case RootProblem::chd_unknown_codec:
             return {"is a CHD compressed in a way that vxtract does not know",
-                    "; chdman copy makes one that it reads: set %s to that file"};
+                    "; chdman copy -c cdlz,cdzl,cdfl makes one that it reads: set %s to that file"};
         case RootProblem::chd_damaged:
             return {"is a damaged CHD: its header, track list or map does not hold together",
                     set_the_variable};
@@ -126,6 +128,15 @@ ProblemText text_of(RootProblem problem) {
                 "is a damaged ECM image: its records do not hold together up to their end "
                 "marker, as an incomplete download or copy leaves it",
                 set_the_variable};
+        case RootProblem::chd_parent_chain_damaged:
+            return {
+                "is a child CHD whose chain of parents does not hold together: it loops, "
+                "is deeper than 8, or a parent is damaged or of another medium",
+                set_the_variable};
+        case RootProblem::chd_unknown_dvd_codec:
+            return {"is a CHD of a DVD compressed in a way that vxtract does not know",
+                    "; chdman copy -c lzma,zlib,huff,flac makes one that it reads: set %s to that "
+                    "file"};
     }
     return {"", ""};
 }
@@ -170,8 +181,8 @@ RootProblem root_problem_of(ImageProblem problem) {
             return RootProblem::chd_old_version;
         case ImageProblem::chd_newer_version:
             return RootProblem::chd_newer_version;
-        case ImageProblem::chd_has_parent:
-            return RootProblem::chd_has_parent;
+        case ImageProblem::chd_parent_missing:
+            return RootProblem::chd_parent_missing;
         case ImageProblem::chd_not_cd:
             return RootProblem::chd_not_cd;
         case ImageProblem::chd_unknown_codec:
@@ -180,6 +191,10 @@ RootProblem root_problem_of(ImageProblem problem) {
             return RootProblem::chd_damaged;
         case ImageProblem::chd_no_data_track:
             return RootProblem::chd_no_data_track;
+        case ImageProblem::chd_parent_chain_damaged:
+            return RootProblem::chd_parent_chain_damaged;
+        case ImageProblem::chd_unknown_dvd_codec:
+            return RootProblem::chd_unknown_dvd_codec;
         case ImageProblem::ecm_damaged:
             return RootProblem::ecm_damaged;
         case ImageProblem::zip_archive:
@@ -208,7 +223,14 @@ TextLine drive_problem_line(char letter, const std::string& root, RootProblem pr
     TextLine line;
     const ProblemText text = text_of(problem);
     compose(line, std::string(root_problem_prefix) + letter + ": %s ", {host_text(root)});
-    compose(line, text.what, {host_text(detail)});
+    std::vector<TextPiece> details{host_text(detail)};
+    if (problem == RootProblem::chd_parent_missing) {
+        // The SHA-1, then the folder.
+        const std::size_t newline = std::min(detail.find('\n'), detail.size());
+        details = {{detail.substr(0, newline), false},
+                   host_text(detail.substr(std::min(newline + 1, detail.size())))};
+    }
+    compose(line, text.what, details);
     if (misnamed.empty()) {
         compose(line, text.advice, {{variable, false}});
     } else {

@@ -40,11 +40,13 @@ enum class RootProblem {
     descriptor_data_no_volume,   // a .ccd's or .mds's data file holds no ISO 9660 volume
     chd_old_version,             // a CHD of version 3 or 4
     chd_newer_version,           // a CHD of a version after 5
-    chd_has_parent,              // a CHD of the differences from a parent
+    chd_parent_missing,          // a child CHD whose parent is not beside it
     chd_not_cd,                  // a CHD of a hard disk or another medium
     chd_unknown_codec,           // a CHD compressed in a way not known here
     chd_damaged,                 // a CHD whose header, track list or map is wrong
     chd_no_data_track,           // a CHD of a CD without a data track
+    chd_parent_chain_damaged,    // a child CHD whose parents loop or go too deep
+    chd_unknown_dvd_codec,       // a DVD's CHD compressed in a way not known here
     ecm_damaged,                 // an ECM file whose records do not hold together
     zip_archive,                 // archives, whose image has to be unpacked first
     seven_zip_archive,
@@ -64,9 +66,10 @@ RootProblem root_problem_of(ImageProblem problem);
 // The line on standard error, after the not-found message, that names the root
 // as the host sees it, what is wrong with it, and the variable that maps the
 // letter. `detail` is a host text: the data file of a CUE sheet or descriptor,
-// a reason, a folder, the names an image holds. `misnamed`, when given, is a
-// variable of the same name but for the letter's case, which is set while the
-// letter's own is not: the line names it in place of the advice.
+// a reason, a folder, the names an image holds; for a missing parent CHD, the
+// SHA-1 it needs, a newline, and the folder searched. `misnamed`, when given,
+// is a variable of the same name but for the letter's case, which is set while
+// the letter's own is not: the line names it in place of the advice.
 TextLine drive_problem_line(char letter, const std::string& root, RootProblem problem,
                             const std::string& variable, const std::string& detail = {},
                             const std::string& misnamed = {});

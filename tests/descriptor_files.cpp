@@ -47,8 +47,38 @@ std::string clonecd_descriptor(int mode, std::uint32_t sectors) {
     return text;
 }
 
+namespace {
+
+// UTF-16LE of UTF-8 text, and its NUL.
+std::string utf16_le(const std::string& text) {
+    std::string units;
+    const auto put = [&](std::uint32_t unit) {
+        units += static_cast<char>(unit & 0xFF);
+        units += static_cast<char>(unit >> 8);
+    };
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        std::uint32_t code_point = length == 1 ? lead : lead & (0x7F >> length);
+        for (std::size_t k = 1; k < length; ++k) {
+            code_point = code_point << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        }
+        i += length;
+        if (code_point >= 0x10000) {
+            put(0xD800 + ((code_point - 0x10000) >> 10));
+            put(0xDC00 + ((code_point - 0x10000) & 0x3FF));
+        } else {
+            put(code_point);
+        }
+    }
+    put(0);
+    return units;
+}
+
+}  // namespace
+
 std::string alcohol_descriptor(unsigned char mode, std::uint16_t sector_size, std::uint64_t offset,
-                               std::uint32_t sectors) {
+                               std::uint32_t sectors, const std::string& data_file, bool utf16) {
     constexpr std::size_t header = 0x58;
     constexpr std::size_t session = header;
     constexpr std::size_t tracks = session + 24;
@@ -97,8 +127,8 @@ std::string alcohol_descriptor(unsigned char mode, std::uint16_t sector_size, st
     put_le(bytes, extra + 0, pregap_sectors, 4);
     put_le(bytes, extra + 4, sectors, 4);
     put_le(bytes, footer + 0, file_name, 4);
-    bytes += "*.mdf";
-    bytes += '\0';
+    put_le(bytes, footer + 4, utf16 ? 1 : 0, 4);
+    bytes += utf16 ? utf16_le(data_file) : data_file + '\0';
     return bytes;
 }
 

@@ -13,11 +13,14 @@ namespace test {
 // the .img beside it (2352-byte sectors; the subchannel in the .sub).
 std::string clonecd_descriptor(int mode, std::uint32_t sectors);
 
-// The .mds of a single data track in the .mdf of its own name: the track
-// block's mode byte (0xAA mode 1, 0xEC mode 2 form 1), sector size (2048,
-// 2352 or 2448 with the subchannel interleaved), and its offset in the .mdf.
+// The .mds of a single data track: the track block's mode byte (0xAA mode 1,
+// 0xEC mode 2 form 1), sector size (2048, 2352 or 2448 with the subchannel
+// interleaved), and its offset in the data file that its footer names,
+// "*.mdf" (the .mdf of its own name) or a name of its own, in the bytes given
+// or, where `utf16`, in UTF-16 from the UTF-8 given.
 std::string alcohol_descriptor(unsigned char mode, std::uint16_t sector_size, std::uint64_t offset,
-                               std::uint32_t sectors);
+                               std::uint32_t sectors, const std::string& data_file = "*.mdf",
+                               bool utf16 = false);
 
 // How a Nero image tells where its track is.
 enum class NeroChunks {

@@ -2,6 +2,8 @@
 // stand, and a CHD hunk that does not match its CRC.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <iterator>
 #include <string>
 
 #include "platform/plain_text.h"
@@ -87,14 +89,14 @@ TEST(DiscImageChd, ChdThatCannotBeReadSaysWhatToDo) {
          "and set VXTRACT_DRIVE_Q to that file"},
         {"a version 6 file", 12, std::string("\0\0\0\6", 4),
          "is a CHD of a version after 5, which vxtract does not read; " + set},
-        // The parent's SHA-1 at 104, all zero without one.
-        {"a file of a parent's differences", 104, "parent's SHA-1 here.",
-         "holds only its differences from a parent CHD; merge the two with chdman copy and its -ip "
-         "option, and set VXTRACT_DRIVE_Q to the merged file"},
-        // The first codec, at 16.
-        {"a codec of another kind", 16, "abcd",
-         "is a CHD compressed in a way that vxtract does not know; chdman copy makes one that it "
-         "reads: set VXTRACT_DRIVE_Q to that file"},
+        // The first codec, at 16: "avhu", a laserdisc's.
+        {"a codec of another kind", 16, "avhu",
+         "is a CHD compressed in a way that vxtract does not know; chdman copy -c cdlz,cdzl,cdfl "
+         "makes one that it reads: set VXTRACT_DRIVE_Q to that file"},
+        // A DVD's units at 60, with a CD codec at 16.
+        {"a DVD of a CD's codec", 60, std::string("\0\0\x08\0", 4),
+         "is a CHD of a DVD compressed in a way that vxtract does not know; chdman copy -c "
+         "lzma,zlib,huff,flac makes one that it reads: set VXTRACT_DRIVE_Q to that file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -110,6 +112,71 @@ TEST(DiscImageChd, ChdThatCannotBeReadSaysWhatToDo) {
                                {"drive q: " + shown_root(root) + " " + c.what});
         EXPECT_TRUE(run.files.empty());
     }
+}
+
+// A BIN/CUE of a tree's ISO in `folder`, named after `stem`.
+void make_bin(Tree tree, const fs::path& folder, const std::string& stem) {
+    make("xorriso",
+         {"-as", "mkisofs", "-quiet", "-J", "-R", "-o", stem + ".iso",
+          tree_folder(tree).string() + "/"},
+         folder);
+    make(MAKE_RAW_IMAGE, {stem + ".iso", stem + ".bin", "--mode1", "--cue", stem + ".cue"}, folder);
+}
+
+// A child CHD of the patched disc, as a translation is kept, beside its
+// parent of the disc as it was: it reads as the patched folder, whose
+// patched samples differ from the disc's; without its parent beside it, the
+// line gives the SHA-1 it needs and the folder it looked in.
+TEST(DiscImageChd, ChildReadsAsThePatchedFolderThroughItsParent) {
+    test::TempDir folder;
+    make_bin(Tree::whole, folder.path, "parent");
+    make("chdman", {"createcd", "-i", "parent.cue", "-o", "Parent Disc.chd"}, folder.path);
+    make_bin(Tree::patched, folder.path, "child");
+    make("chdman", {"createcd", "-i", "child.cue", "-o", "Game.chd", "-op", "Parent Disc.chd"},
+         folder.path);
+    for (const char* made :
+         {"parent.iso", "parent.bin", "parent.cue", "child.iso", "child.bin", "child.cue"}) {
+        fs::remove(folder.path / made);
+    }
+    const fs::path root = folder.path / "Game.chd";
+    for (const std::string input : inputs) {
+        SCOPED_TRACE(input);
+        const Outcome child = run_on_root(input, root);
+        const Outcome patched = run_on_folder(input, tree_folder(Tree::patched));
+        EXPECT_EQ(child.result.out, patched.result.out);
+        EXPECT_EQ(child.result.err, patched.result.err);
+        EXPECT_EQ(child.result.status, patched.result.status);
+        expect_same_files(child.files, patched.files);
+        const Outcome whole = run_on_folder(input, tree_folder(Tree::whole));
+        ASSERT_EQ(child.files.size(), whole.files.size());
+        // The first sample of each input is a patched one; the others are not.
+        ASSERT_FALSE(child.files.empty());
+        EXPECT_NE(child.files.begin()->second, whole.files.begin()->second);
+        expect_same_files({std::next(child.files.begin()), child.files.end()},
+                          {std::next(whole.files.begin()), whole.files.end()});
+    }
+
+    const std::string bytes = test::read_file(root);
+    std::string sha1;
+    for (std::size_t i = 104; i < 124; ++i) {
+        char digits[3];
+        std::snprintf(digits, sizeof digits, "%02x", static_cast<unsigned char>(bytes[i]));
+        sha1 += digits;
+    }
+    fs::rename(folder.path / "Parent Disc.chd", folder.path / "Parent Disc.chd.old");
+    const std::string shown = shown_root(root);
+    const std::string searched = shown.substr(0, shown.size() - std::string("/Game.chd").size());
+    const std::string first = disc_path(effect_files[0].path);
+    const Outcome run = run_on_root("q\n10\n1\n11\n", root);
+    EXPECT_EQ(run.result.out,
+              test::range_dialogue(effect_count) + "\nfile not found " + first + "\n");
+    test::expect_explained(
+        run.result.err, heading(1, first),
+        {"drive q: " + shown + " needs its parent CHD, of SHA-1 " + sha1 +
+         ", which none of the CHD files in " + searched +
+         " is; put the parent CHD in that folder, or set VXTRACT_DRIVE_Q to the disc's folder, "
+         "image or device"});
+    EXPECT_TRUE(run.files.empty());
 }
 
 // A hunk whose bytes do not match its CRC is a read error of the sample that

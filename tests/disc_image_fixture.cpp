@@ -7,6 +7,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/plain_text.h"
 #include "tests/descriptor_files.h"
 #include "tests/texts.h"
 
@@ -88,15 +89,25 @@ const fs::path& tree_folder(Tree tree) {
     static std::map<Tree, fs::path> made;
     auto known = made.find(tree);
     if (known == made.end()) {
-        fs::path folder = scratch() / (tree == Tree::whole ? "whole" : "without_one_file") / "tree";
+        const char* const names[] = {"whole", "without_one_file", "patched"};
+        fs::path folder = scratch() / names[static_cast<int>(tree)] / "tree";
+        const auto patched = [&](const TreeFile& file) {
+            std::string bytes = content_of(file);
+            if (tree == Tree::patched && (&file == &effect_files[0] || &file == &bonus_files[0])) {
+                for (std::size_t i = 0; i < std::min(patched_bytes, bytes.size()); ++i) {
+                    bytes[i] = static_cast<char>(bytes[i] ^ 0x5a);
+                }
+            }
+            return bytes;
+        };
         for (int number = 1; number <= effect_count; ++number) {
-            if (tree == Tree::whole || number != missing_number) {
+            if (tree != Tree::without_one_file || number != missing_number) {
                 const TreeFile& file = effect_files[number - 1];
-                test::write_file(folder / file.path, content_of(file));
+                test::write_file(folder / file.path, patched(file));
             }
         }
         for (const TreeFile& file : bonus_files) {
-            test::write_file(folder / file.path, content_of(file));
+            test::write_file(folder / file.path, patched(file));
         }
         known = made.emplace(tree, folder).first;
     }
@@ -129,10 +140,13 @@ void write_descriptor(const fs::path& folder, const ImageKind& kind) {
     if (kind.sheet == Sheet::clonecd) {
         test::write_file(folder / "GAME.IMG", track);
         test::write_file(folder / "Game.ccd", test::clonecd_descriptor(form1 ? 2 : 1, sectors));
-    } else if (kind.sheet == Sheet::alcohol) {
-        test::write_file(folder / "Game.mdf", track);
-        test::write_file(folder / "Game.mds",
-                         test::alcohol_descriptor(form1 ? 0xEC : 0xAA, stride, 0, sectors));
+    } else if (kind.sheet == Sheet::alcohol || kind.sheet == Sheet::alcohol_named) {
+        const std::string data_file = kind.sheet == Sheet::alcohol ? "Game.mdf" : "Track Data.mdf";
+        test::write_file(folder / data_file, track);
+        test::write_file(
+            folder / "Game.mds",
+            test::alcohol_descriptor(form1 ? 0xEC : 0xAA, stride, 0, sectors,
+                                     kind.sheet == Sheet::alcohol ? "*.mdf" : data_file));
     } else {
         test::write_file(folder / "Game.nrg",
                          test::nero_image(track, stride, test::NeroChunks::dao_v2));
@@ -141,7 +155,8 @@ void write_descriptor(const fs::path& folder, const ImageKind& kind) {
 
 void write_sheet(const fs::path& folder, const ImageKind& kind) {
     const Sheet sheet = kind.sheet;
-    if (sheet == Sheet::clonecd || sheet == Sheet::alcohol || sheet == Sheet::nero) {
+    if (sheet == Sheet::clonecd || sheet == Sheet::alcohol || sheet == Sheet::alcohol_named ||
+        sheet == Sheet::nero) {
         write_descriptor(folder, kind);
         return;
     }
@@ -183,13 +198,12 @@ fs::path image_folder(Tree tree, const ImageKind& kind) {
         }
         write_sheet(folder, kind);
         if (kind.then_run != nullptr) {
-            arguments = words(kind.then_run);
-            std::string program = arguments.front();
-            arguments.erase(arguments.begin());
-            if (program == "make_ecm") {
-                program = MAKE_ECM;
+            // The tests' ECM encoder is a program of the build.
+            std::string command = kind.then_run;
+            if (starts_with(command, "make_ecm ")) {
+                command = "'" + std::string(MAKE_ECM) + "'" + command.substr(8);
             }
-            make(program, arguments, folder);
+            make("sh", {"-c", command}, folder);
         }
     }
     return folder;

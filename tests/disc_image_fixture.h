@@ -61,7 +61,11 @@ void make(const std::string& program, const std::vector<std::string>& arguments,
 // removed when it ends.
 const fs::path& scratch();
 
-enum class Tree { whole, without_one_file };
+// The whole tree; the tree without category 10's number 6; and the whole
+// tree patched, as a translation patches a disc: the first bytes of category
+// 10's number 1 and of bonus voice 1 changed.
+enum class Tree { whole, without_one_file, patched };
+inline constexpr std::size_t patched_bytes = 5000;
 const fs::path& tree_folder(Tree tree);
 
 // The CUE sheet beside an image: make_raw_image's as it wrote it, or that one
@@ -69,8 +73,18 @@ const fs::path& tree_folder(Tree tree);
 // or a MODE1/2048 sheet of the ISO itself, or Chd.cue, a sheet of the CHD
 // that a later step makes; or the raw image of make_raw_image turned into a
 // CloneCD image (Game.ccd beside GAME.IMG, in another case), an Alcohol one
-// (Game.mds beside Game.mdf) or a Nero one (Game.nrg).
-enum class Sheet { as_made, upper_case, of_the_iso, of_the_chd, clonecd, alcohol, nero };
+// (Game.mds beside Game.mdf, or beside the "Track Data.mdf" that its footer
+// names) or a Nero one (Game.nrg).
+enum class Sheet {
+    as_made,
+    upper_case,
+    of_the_iso,
+    of_the_chd,
+    clonecd,
+    alcohol,
+    alcohol_named,
+    nero
+};
 
 // An image of the tree: xorriso's ISO ("disc.iso"), then make_raw_image's
 // sectors of it ("Game.bin"), when it has options, then its sheet or
@@ -82,8 +96,16 @@ struct ImageKind {
     const char* raw_options;  // none for the ISO itself
     Sheet sheet;
     const char* root;      // what drive Q names, beside the images
-    const char* then_run;  // a program and its arguments, run in the image's folder
+    const char* then_run;  // a shell's command, run in the image's folder
 };
+
+// chdman's createdvd, which Debian's chdman lacks, as its other commands make
+// the same: a raw CHD of 2048-byte units in hunks of 4096 bytes, its DVD
+// entry, then a copy in createdvd's codecs or those named.
+#define VXTRACT_CREATEDVD(codecs)                                                      \
+    "chdman createraw -i disc.iso -o raw.chd -us 2048 -hs 4096 -c none >/dev/null && " \
+    "chdman addmeta -i raw.chd -t 'DVD ' -vt '' >/dev/null && "                        \
+    "chdman copy -i raw.chd -o Game.chd -c " codecs " >/dev/null && rm raw.chd"
 
 inline constexpr ImageKind image_kinds[] = {
     {"PlainIso", "--norock", nullptr, Sheet::as_made, "disc.iso", nullptr},
@@ -134,6 +156,16 @@ inline constexpr ImageKind image_kinds[] = {
      "make_ecm --replace Game.bin Game.bin.ecm"},
     {"CloneCdOfAnEcm", "-J -R", "--mode1", Sheet::clonecd, "Game.ccd",
      "make_ecm --replace GAME.IMG GAME.IMG.ecm"},
+    // The DVD layout that chdman's createdvd writes, in its codecs together
+    // and in each alone.
+    {"DvdChd", "-J -R", nullptr, Sheet::as_made, "Game.chd",
+     VXTRACT_CREATEDVD("lzma,zlib,huff,flac")},
+    {"DvdChdInLzma", "-J -R", nullptr, Sheet::as_made, "Game.chd", VXTRACT_CREATEDVD("lzma")},
+    {"DvdChdInZlib", "-J -R", nullptr, Sheet::as_made, "Game.chd", VXTRACT_CREATEDVD("zlib")},
+    {"DvdChdInHuff", "-J -R", nullptr, Sheet::as_made, "Game.chd", VXTRACT_CREATEDVD("huff")},
+    {"DvdChdInFlac", "-J -R", nullptr, Sheet::as_made, "Game.chd", VXTRACT_CREATEDVD("flac")},
+    // An Alcohol descriptor whose footer names its data file.
+    {"AlcoholNamingItsDataFile", "-J -R", "--mode1", Sheet::alcohol_named, "Game.mds", nullptr},
 };
 
 // A case's kind shows by its name.

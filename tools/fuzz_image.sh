@@ -77,7 +77,28 @@ make_seeds() {
     "$tool" "$seeds/plain.iso" "$build_dir/seed.bin" --cue "$build_dir/seed.cue" \
         --audio-track-seconds 1 --form1
     chdman createcd -f -i "$build_dir/seed.cue" -o "$seeds/chd-form1-audio.chd" >/dev/null
-    rm -f "$build_dir"/seed*.bin "$build_dir/seed.cue" "$build_dir"/plain.*
+    # The DVD layout of createdvd, in its codecs and in huff alone, and a
+    # child of a disc patched from the first CHD's.
+    chdman createraw -f -i "$seeds/plain.iso" -o "$build_dir/dvd-raw.chd" -us 2048 -hs 4096 \
+        -c none >/dev/null
+    chdman addmeta -i "$build_dir/dvd-raw.chd" -t 'DVD ' -vt '' >/dev/null
+    for options in lzma,zlib,huff,flac huff; do
+        chdman copy -f -i "$build_dir/dvd-raw.chd" -o "$seeds/dvd-${options//,/-}.chd" \
+            -c "$options" >/dev/null
+    done
+    # (chdman opens none of its own CHDs of fewer than about 64 sectors.)
+    truncate -s $((64 * 2048)) "$build_dir/plain.iso"
+    chdman createcd -f -i "$build_dir/plain.cue" -o "$seeds/chd-parent.chd" >/dev/null
+    printf 'patched' | dd of="$build_dir/plain.iso" bs=1 seek=$((24 * 2048)) conv=notrunc \
+        2>/dev/null
+    chdman createcd -f -i "$build_dir/plain.cue" -o "$seeds/chd-child.chd" \
+        -op "$seeds/chd-parent.chd" >/dev/null
+    rm -f "$build_dir"/seed*.bin "$build_dir/seed.cue" "$build_dir"/plain.* "$build_dir/dvd-raw.chd"
+    # An Alcohol descriptor whose footer names its data file: the header, a
+    # session, the data track's block, the footer and the name.
+    perl -e 'print "MEDIA DESCRIPTOR", pack("C C x2 v x58 V x4", 1, 3, 1, 88),
+        pack("x10 C x9 V", 1, 112), pack("C x3 C x11 v x22 Q< V V x24", 0xAA, 1, 2352, 0, 1, 192),
+        pack("V V x8", 208, 0), "Track Data.mdf\0"' >"$seeds/named.mds"
     printf '\xef\xbb\xbfREM COMMENT x\r\nfile Game (Track 1).bin binary\r\n  track 1 mode1/2048\r\n    index 00 00:00:00\r\n    index 01 00:02:00\r\n' \
         >"$seeds/lower.cue"
     printf '[CloneCD]\r\nVersion=3\r\n[TRACK 1]\r\nMODE=1\r\nINDEX 1=0\r\n' >"$seeds/game.ccd"

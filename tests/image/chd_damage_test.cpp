@@ -82,9 +82,11 @@ const std::vector<Damage> damages = {
      ChdProblem::old_version, ImageFaultKind::none, 0},
     {"version_6", [] { return patched("", [](Bytes& b) { put_be_at(b, 12, 6, 4); }); },
      ChdProblem::newer_version, ImageFaultKind::none, 0},
+    // A parent that no host gives.
     {"has_parent", [] { return patched("", [](Bytes& b) { b.at(104 + 7) = 0x42; }); },
-     ChdProblem::has_parent, ImageFaultKind::none, 0},
-    {"unknown_codec", [] { return patched("", [](Bytes& b) { put_be_at(b, 20, 0x68756666, 4); }); },
+     ChdProblem::parent_missing, ImageFaultKind::none, 0},
+    // "avhu", the codec of a laserdisc's frames.
+    {"unknown_codec", [] { return patched("", [](Bytes& b) { put_be_at(b, 20, 0x61766875, 4); }); },
      ChdProblem::unknown_codec, ImageFaultKind::none, 0},
     {"hard_disk_units", [] { return patched("", [](Bytes& b) { put_be_at(b, 60, 512, 4); }); },
      ChdProblem::not_cd, ImageFaultKind::none, 0},
@@ -202,6 +204,19 @@ const std::vector<Damage> damages = {
     {"lzma_data_flipped",
      [] { return patched("-c cdlz", [](Bytes& b) { b.at(first_hunk_offset(b) + 40) ^= 0x10; }); },
      ChdProblem::none, ImageFaultKind::none, 0},
+    // The code at the start of a DVD's first hunk in huff, of bytes of seven
+    // values whose hunks differ from the next.
+    {"huff_code_flipped",
+     [] {
+         Bytes sectors(16 * 2048);
+         for (std::size_t i = 0; i < sectors.size(); ++i) {
+             sectors[i] = static_cast<unsigned char>(i * i % 7);
+         }
+         Bytes chd = chdman_createdvd(sectors, "huff");
+         chd.at(first_hunk_offset(chd)) ^= 0xE0;
+         return chd;
+     },
+     ChdProblem::none, ImageFaultKind::none, 0},
     {"deflate_data_flipped",
      [] { return patched("-c cdzl", [](Bytes& b) { b.at(first_hunk_offset(b) + 40) ^= 0x10; }); },
      ChdProblem::none, ImageFaultKind::none, 0},
@@ -224,7 +239,7 @@ TEST_P(ChdDamage, IsRefusedOrFailsTheDamagedHunk) {
     ASSERT_TRUE(read.failed);
     const ImageFault fault = read.fault;
     const ChdLayout layout = chd_layout(*opened.disc);
-    const std::uint32_t frames_per_hunk = layout.hunk_bytes / 2448;
+    const std::uint32_t frames_per_hunk = layout.hunk_bytes / layout.unit_bytes;
     // The bytes before the failing hunk came out; the fault names its frame.
     EXPECT_EQ(read.bytes, (fault.frame - layout.data_track_frame) * 2048);
     EXPECT_EQ(fault.frame / frames_per_hunk, fault.hunk);

@@ -11,7 +11,35 @@ namespace image_test {
 
 namespace fs = std::filesystem;
 
-Bytes chdman_createcd(const std::vector<CueTrack>& tracks, const std::string& options) {
+namespace {
+
+// Runs chdman with `arguments` in `dir`; its standard output, or what
+// ChdmanAborted and std::runtime_error say.
+std::string run_chdman(const std::string& arguments, const fs::path& dir) {
+    const fs::path out = dir / "chdman.out";
+    const fs::path errors = dir / "chdman.err";
+    // exec: the status is chdman's own, a signal included, not the shell's.
+    const std::string command = "cd '" + dir.string() + "' && exec chdman " + arguments + " >'" +
+                                out.string() + "' 2>'" + errors.string() + "'";
+    const int status = std::system(command.c_str());
+    if (status == 0) {
+        const Bytes said = bytes_of(read_file(out));
+        return std::string(said.begin(), said.end());
+    }
+    const Bytes said = bytes_of(read_file(errors));
+    const std::string stderr_text(said.begin(), said.end());
+    const std::string what =
+        command + "\n" + stderr_text.substr(stderr_text.rfind('\n', stderr_text.size() - 2) + 1);
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT) {
+        throw ChdmanAborted("chdman aborted, a fault of chdman and not of the reader: " + what);
+    }
+    throw std::runtime_error("chdman failed: " + what);
+}
+
+}  // namespace
+
+Bytes chdman_createcd(const std::vector<CueTrack>& tracks, const std::string& options,
+                      const Bytes* parent) {
     const TempDir dir;
     std::string sheet;
     for (std::size_t i = 0; i < tracks.size(); ++i) {
@@ -30,24 +58,63 @@ Bytes chdman_createcd(const std::vector<CueTrack>& tracks, const std::string& op
         sheet += line;
     }
     write_file(dir.path / "disc.cue", bytes_of(sheet));
-    const fs::path chd = dir.path / "disc.chd";
-    const fs::path errors = dir.path / "chdman.err";
-    // exec: the status is chdman's own, a signal included, not the shell's.
-    const std::string command = "exec chdman createcd -i '" + (dir.path / "disc.cue").string() +
-                                "' -o '" + chd.string() + "' -f " + options + " >/dev/null 2>'" +
-                                errors.string() + "'";
-    const int status = std::system(command.c_str());
-    if (status == 0) {
-        return bytes_of(read_file(chd));
+    std::string arguments = "createcd -i disc.cue -o disc.chd -f " + options;
+    if (parent != nullptr) {
+        write_file(dir.path / "parent.chd", *parent);
+        arguments += " -op parent.chd";
     }
-    const Bytes said = bytes_of(read_file(errors));
-    const std::string stderr_text(said.begin(), said.end());
-    const std::string what =
-        command + "\n" + stderr_text.substr(stderr_text.rfind('\n', stderr_text.size() - 2) + 1);
-    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT) {
-        throw ChdmanAborted("chdman aborted, a fault of chdman and not of the reader: " + what);
+    run_chdman(arguments, dir.path);
+    return bytes_of(read_file(dir.path / "disc.chd"));
+}
+
+Bytes chdman_createdvd(const Bytes& iso, const std::string& codecs) {
+    const TempDir dir;
+    write_file(dir.path / "disc.iso", iso);
+    run_chdman("createraw -i disc.iso -o raw.chd -us 2048 -hs 4096 -c none", dir.path);
+    run_chdman("addmeta -i raw.chd -t 'DVD ' -vt ''", dir.path);
+    run_chdman("copy -i raw.chd -o disc.chd -c " + codecs, dir.path);
+    return bytes_of(read_file(dir.path / "disc.chd"));
+}
+
+std::string chdman_info(const Bytes& chd) {
+    const TempDir dir;
+    write_file(dir.path / "disc.chd", chd);
+    return run_chdman("info -v -i disc.chd", dir.path);
+}
+
+// The disc's sectors as one read, and in steps that cross sectors and hunks;
+// then the fixture files through the ISO 9660 reader.
+void expect_disc_of(const ImageReader& sectors, const Bytes& iso,
+                    const std::vector<FixtureFile>& files) {
+    ASSERT_EQ(sectors.size, iso.size());
+    Bytes whole(iso.size());
+    const ImageRead all = sectors.read_at(sectors.context, 0, whole.data(), whole.size());
+    EXPECT_FALSE(all.failed);
+    EXPECT_EQ(all.bytes, iso.size());
+    EXPECT_TRUE(whole == iso);
+    Bytes stepped;
+    Bytes step(7001);
+    while (stepped.size() < iso.size()) {
+        const ImageRead read =
+            sectors.read_at(sectors.context, stepped.size(), step.data(), step.size());
+        ASSERT_FALSE(read.failed);
+        ASSERT_GT(read.bytes, 0u);
+        stepped.insert(stepped.end(), step.begin(), step.begin() + read.bytes);
     }
-    throw std::runtime_error("chdman failed: " + what);
+    EXPECT_TRUE(stepped == iso);
+    const ImageRead end = sectors.read_at(sectors.context, iso.size(), step.data(), step.size());
+    EXPECT_EQ(end.bytes, 0u);
+    EXPECT_FALSE(end.failed);
+
+    const std::optional<Volume> volume = open_volume(sectors, {{2048, 0}, 0});
+    ASSERT_TRUE(volume);
+    for (const FixtureFile& file : files) {
+        const std::optional<Extent> extent = find_file(*volume, path_names(file.path));
+        ASSERT_TRUE(extent) << file.path;
+        const WholeRead read = read_whole(*volume, *extent, 51200);
+        EXPECT_FALSE(read.failed) << file.path;
+        EXPECT_TRUE(read.bytes == file.content) << file.path;
+    }
 }
 
 Bytes frames_of_sectors(const Bytes& sectors) {

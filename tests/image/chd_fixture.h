@@ -22,9 +22,19 @@ struct CueTrack {
     std::uint32_t pregap_sectors;  // before INDEX 01, stored in the file
 };
 // `chdman createcd` over a sheet of the tracks, each in a file of its own,
-// with its further options ("-c cdfl -hs 4896"). Throws ChdmanAborted where
-// chdman itself aborts, and std::runtime_error where it fails otherwise.
-Bytes chdman_createcd(const std::vector<CueTrack>& tracks, const std::string& options);
+// with its further options ("-c cdfl -hs 4896"), and as a child of `parent`
+// where one is given. Throws ChdmanAborted where chdman itself aborts, and
+// std::runtime_error where it fails otherwise.
+Bytes chdman_createcd(const std::vector<CueTrack>& tracks, const std::string& options,
+                      const Bytes* parent = nullptr);
+// The CHD that `chdman createdvd` makes of an ISO, with the codecs named
+// ("lzma,zlib,huff,flac", its own), made as Debian's chdman, which has no
+// createdvd, can: a raw CHD of 2048-byte units in hunks of 4096 bytes, its
+// DVD entry, then a copy in those codecs.
+Bytes chdman_createdvd(const Bytes& iso, const std::string& codecs);
+// What `chdman info -v` says of a CHD: among it, how many hunks each codec
+// compressed.
+std::string chdman_info(const Bytes& chd);
 // chdman ended on SIGABRT: its own fault, not the reader's (chdman 0.251
 // aborts with glibc's "corrupted size vs. prev_size" on -hs 1047744 for some
 // input paths, such as a TMPDIR other than /tmp), so a case may skip.
@@ -60,6 +70,12 @@ struct TestChd {
     TestMetadata metadata = TestMetadata::cht2;
 };
 Bytes write_test_chd(const TestChd& chd);
+
+// A CHD's data track as the ISO it was made of: its sectors in one read and
+// in steps that cross sectors and hunks, then `files` through the ISO 9660
+// reader.
+void expect_disc_of(const ImageReader& sectors, const Bytes& iso,
+                    const std::vector<FixtureFile>& files);
 
 // 2448-byte frames of 2352-byte sectors and zero subcode.
 Bytes frames_of_sectors(const Bytes& sectors);

@@ -99,39 +99,8 @@ const std::vector<Layout> layouts = {
     {"data_with_pregap", data_with_pregap, ""},
 };
 
-// The disc's sectors as one read, and in steps that cross sectors and hunks;
-// then the fixture files through the ISO 9660 reader.
 void expect_disc_of_iso(const ImageReader& sectors) {
-    const Bytes& iso = plain_iso();
-    ASSERT_EQ(sectors.size, iso.size());
-    Bytes whole(iso.size());
-    const ImageRead all = sectors.read_at(sectors.context, 0, whole.data(), whole.size());
-    EXPECT_FALSE(all.failed);
-    EXPECT_EQ(all.bytes, iso.size());
-    EXPECT_TRUE(whole == iso);
-    Bytes stepped;
-    Bytes step(7001);
-    while (stepped.size() < iso.size()) {
-        const ImageRead read =
-            sectors.read_at(sectors.context, stepped.size(), step.data(), step.size());
-        ASSERT_FALSE(read.failed);
-        ASSERT_GT(read.bytes, 0u);
-        stepped.insert(stepped.end(), step.begin(), step.begin() + read.bytes);
-    }
-    EXPECT_TRUE(stepped == iso);
-    const ImageRead end = sectors.read_at(sectors.context, iso.size(), step.data(), step.size());
-    EXPECT_EQ(end.bytes, 0u);
-    EXPECT_FALSE(end.failed);
-
-    const std::optional<Volume> volume = open_volume(sectors, {{2048, 0}, 0});
-    ASSERT_TRUE(volume);
-    for (const FixtureFile& file : fixture_files()) {
-        const std::optional<Extent> extent = find_file(*volume, path_names(file.path));
-        ASSERT_TRUE(extent) << file.path;
-        const WholeRead read = read_whole(*volume, *extent, 51200);
-        EXPECT_FALSE(read.failed) << file.path;
-        EXPECT_TRUE(read.bytes == file.content) << file.path;
-    }
+    expect_disc_of(sectors, plain_iso(), fixture_files());
 }
 
 class ChdLayouts : public testing::TestWithParam<Layout> {};

@@ -96,6 +96,48 @@ TEST_P(Descriptors, AlcoholTrackBlockGivesSizeAndOffset) {
     expect_fixture_volume(reader_of(mdf), *found);
 }
 
+// The footer's name of the data file: "*.mdf" is the descriptor's own name
+// with that extension; another is the file's own, as written, UTF-16 as
+// UTF-8; where the footer cannot be followed, the .mdf of the same name.
+TEST(AlcoholFooter, NamesTheDataFileOrTheMdfOfItsOwnName) {
+    const auto descriptor = [](const std::string& name, bool utf16) {
+        return bytes_of(test::alcohol_descriptor(0xAA, 2352, 0, 100, name, utf16));
+    };
+    // Where the footer's offset stands: after the 3 point blocks of 80 bytes,
+    // the data track's block has it at 52.
+    constexpr std::size_t footer_offset = 0x58 + 24 + 3 * 80 + 52;
+    Bytes no_files = descriptor("Track Data.mdf", false);
+    no_files.at(footer_offset - 4) = 0;  // the block's number of files
+    Bytes footer_past_the_end = descriptor("Track Data.mdf", false);
+    footer_past_the_end.at(footer_offset + 2) = 0x7F;
+    Bytes name_without_end = descriptor("Track Data.mdf", false);
+    name_without_end.pop_back();
+    const std::string shift_jis_name = "\x83\x51\x81\x5B\x83\x80.mdf";  // ゲーム.mdf
+    struct Case {
+        const char* name;
+        Bytes descriptor;
+        std::string data_file;
+    };
+    const Case cases[] = {
+        {"any .mdf", descriptor("*.mdf", false), "Game.mdf"},
+        {"any .MDF", descriptor("*.MDF", false), "Game.MDF"},
+        {"a name of its own", descriptor("Track Data.mdf", false), "Track Data.mdf"},
+        {"a path", descriptor("C:\\Images\\Track Data.mdf", false), "C:\\Images\\Track Data.mdf"},
+        {"the bytes of a code page", descriptor(shift_jis_name, false), shift_jis_name},
+        {"UTF-16", descriptor("トラック 🎮.mdf", true), "トラック 🎮.mdf"},
+        {"UTF-16 any .mdf", descriptor("*.mdf", true), "Game.mdf"},
+        {"no files", no_files, "Game.mdf"},
+        {"a footer past the end", footer_past_the_end, "Game.mdf"},
+        {"a name without its end", name_without_end, "Game.mdf"},
+        {"an empty name", descriptor("", false), "Game.mdf"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryFile file{c.descriptor};
+        EXPECT_EQ(alcohol_data_file(reader_of(file), "Game"), c.data_file);
+    }
+}
+
 TEST_P(Descriptors, NeroTrackAfterItsPregapByEveryChunkAndWithout) {
     const std::string bytes(track.begin(), track.end());
     for (const test::NeroChunks chunks : {test::NeroChunks::dao_v2, test::NeroChunks::dao_v1,

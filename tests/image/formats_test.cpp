@@ -56,6 +56,20 @@ class MemoryFolder final : public ImageHost {
         return {DataFileRefusal::none, std::make_unique<MemoryReader>(found->second),
                 std::string(written), found->first};
     }
+    // Its CHD files, a child's parents among them.
+    std::vector<std::string> chd_names() override {
+        std::vector<std::string> names;
+        for (const auto& [name, file] : files) {
+            if (name.size() > 4 && name.substr(name.size() - 4) == ".chd") {
+                names.push_back(name);
+            }
+        }
+        return names;
+    }
+    ReaderPointer open_chd_named(const std::string& name) override {
+        return std::make_unique<MemoryReader>(files.at(name));
+    }
+    std::string chd_folder() override { return "memory"; }
     OpenedImage open(const std::string& root, const ReaderOptions& options = {}) {
         return open_image(std::make_unique<MemoryReader>(files.at(root)), root, *this, options);
     }
@@ -69,6 +83,23 @@ const Bytes& mode1_chd() {
     static const Bytes chd =
         chdman_createcd({{"MODE1/2352", raw_track(fixture_iso("--norock"), mode1), 0}}, "");
     return chd;
+}
+// A child of that CHD, of the same disc: every hunk its parent's, and its
+// SHA-1 the parent's.
+const Bytes& child_chd() {
+    static const Bytes chd = chdman_createcd(
+        {{"MODE1/2352", raw_track(fixture_iso("--norock"), mode1), 0}}, "", &mode1_chd());
+    return chd;
+}
+// What a missing parent's problem names: its SHA-1 and the folder.
+std::string missing_parent_of(const Bytes& child) {
+    std::string sha1;
+    for (std::size_t i = 104; i < 124; ++i) {
+        char digits[3];
+        std::snprintf(digits, sizeof digits, "%02x", child[i]);
+        sha1 += digits;
+    }
+    return sha1 + "\nmemory";
 }
 
 void expect_fixture_files(const ImageStack& stack) {
@@ -84,7 +115,7 @@ void expect_fixture_files(const ImageStack& stack) {
 struct RootCase {
     const char* name;
     std::map<std::string, Bytes> files;  // the root is "root"
-    const char* data_file;               // the stack names, or where opening fails the detail
+    std::string data_file;               // the stack names, or where opening fails the detail
     ImageProblem problem;
 };
 
@@ -132,6 +163,25 @@ TEST(ImageFormats, EachRootOpensThroughItsRowOrSaysWhy) {
          "",
          ImageProblem::chd_newer_version},
         {"text", {{"root", bytes_of("only a few words\n")}}, "", ImageProblem::not_a_disc},
+        {"Alcohol descriptor naming its data file",
+         {{"root", bytes_of(test::alcohol_descriptor(0xAA, 2352, 0, sectors, "Track Data.mdf"))},
+          {"Track Data.mdf", raw}},
+         "Track Data.mdf",
+         ImageProblem::none},
+        {"child CHD beside its parent",
+         {{"root", child_chd()}, {"Parent.chd", mode1_chd()}},
+         "",
+         ImageProblem::none},
+        {"child CHD without its parent",
+         {{"root", child_chd()},
+          {"Other.chd", chdman_createcd({{"MODE1/2048", fixture_iso("-J"), 0}}, "")}},
+         missing_parent_of(child_chd()),
+         ImageProblem::chd_parent_missing},
+        // The step that helps is the same as for the child itself.
+        {"sheet of a child CHD without its parent",
+         {{"root", bytes_of(sheet_of("Game.chd", "MODE1/2048"))}, {"Game.chd", child_chd()}},
+         missing_parent_of(child_chd()),
+         ImageProblem::chd_parent_missing},
     };
     for (const RootCase& c : cases) {
         SCOPED_TRACE(c.name);

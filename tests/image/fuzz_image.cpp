@@ -108,7 +108,8 @@ class InputReader final : public OwnedReader {
     Input input_;
 };
 
-// Every data file that the input names is the input again.
+// Every data file that the input names is the input again, and so is the
+// one CHD beside it, which a child's parent may be.
 class SameInput final : public ImageHost {
   public:
     explicit SameInput(const Input& input) : input_(input) {}
@@ -116,6 +117,11 @@ class SameInput final : public ImageHost {
         check(!written.empty());
         return {DataFileRefusal::none, std::make_unique<InputReader>(input_), std::string(written),
                 "data"};
+    }
+    std::vector<std::string> chd_names() override { return {"parent.chd"}; }
+    ReaderPointer open_chd_named(const std::string& name) override {
+        check(name == "parent.chd");
+        return std::make_unique<InputReader>(input_);
     }
 
   private:
@@ -140,7 +146,7 @@ void open_through_the_table(const Input& input) {
         if (!format.detect(file->view())) {
             continue;
         }
-        FormatOpening opening = format.open({file, "fuzz.img", options});
+        FormatOpening opening = format.open({file, "fuzz.img", options, host});
         check(opening.problem != ImageProblem::none || opening.track || opening.reader ||
               !opening.data_file.empty());
         if (opening.reader && opening.track) {

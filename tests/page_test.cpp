@@ -82,7 +82,7 @@ std::vector<PageEntry> some_written() {
         entry.wave = entry.number % 2 == 0 ? loud : silent;
     }
     entries[1].wave.reset();
-    entries[1].missing_reason = "file not found q:\\TAVIRA<2>&";
+    entries[1].missing_message = "file not found q:\\TAVIRA<2>&";
     return entries;
 }
 
@@ -106,7 +106,9 @@ TEST(Page, ListsEveryCategoryAndSampleWithItsWaveformAndPlayer) {
     EXPECT_NE(page.find("<span class=\"file\">tavira_002.wav</span> <span class=\"reason\">not "
                         "written: file not found q:\\TAVIRA&lt;2&gt;&amp;</span>"),
               std::string::npos);
-    EXPECT_NE(page.find("<p>114 of 115 samples</p>"), std::string::npos);
+    EXPECT_NE(page.find("<p>114 of 115 samples <a class=\"playlist\" "
+                        "href=\"00-tavira.m3u8\">playlist</a></p>"),
+              std::string::npos);
     // Every waveform has its columns; a silent one is flat.
     const std::regex path("<path d=\"M0 16h96((M[0-9]+\\.5 [0-9]+v[0-9]+){96})\"/>");
     std::size_t waveforms = 0;

@@ -17,6 +17,7 @@
 #include "platform/output.h"
 #include "platform/plain_text.h"
 #include "platform/process.h"
+#include "whole_disc/page.h"
 
 namespace {
 
@@ -348,6 +349,26 @@ void write_summary(const Progress& progress, std::int32_t left) {
     }
 }
 
+// The page and the playlists of what the folder holds once the runs are done,
+// a sample that a run could not write shown with the summary's reason.
+std::optional<HostError> write_page(const Setup& setup,
+                                    const std::vector<NotWritten>& not_written) {
+    std::vector<PageEntry> entries = page_entries();
+    for (PageEntry& entry : entries) {
+        const auto failed =
+            std::find_if(not_written.begin(), not_written.end(), [&](const NotWritten& sample) {
+                return sample.category == entry.category && sample.number == entry.number;
+            });
+        if (failed == not_written.end()) {
+            read_wave(setup.output, entry);
+        } else {
+            entry.missing_message = failed->message;
+            entry.missing_explanation = failed->explanation;
+        }
+    }
+    return write_page_files(setup.output, entries);
+}
+
 }  // namespace
 
 Extraction extract(const Setup& setup) {
@@ -391,8 +412,14 @@ Extraction extract(const Setup& setup) {
         draw_bar(bar, progress.files, run.label, "", true);
     }
     clear_bar(bar);
+    // Before the summary, whose time it is part of.
+    const std::optional<HostError> page_error =
+        setup.page ? write_page(setup, progress.not_written) : std::nullopt;
     const std::int32_t left = left_from_earlier(setup, progress.written);
     write_summary(progress, left);
-    const bool all_normal = progress.not_normal == 0 && progress.not_written.empty();
+    if (page_error) {
+        write_out(whole_disc_text(WholeDiscText::page_not_written, {reason_of(*page_error)}));
+    }
+    const bool all_normal = progress.not_normal == 0 && progress.not_written.empty() && !page_error;
     return {all_normal ? 0 : 1, false, progress.not_written, left};
 }

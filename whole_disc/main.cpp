@@ -37,6 +37,7 @@ int run(const std::vector<std::string>& arguments) {
     const std::string usage = whole_disc_text(WholeDiscText::usage);
     std::vector<std::string> positional;
     bool options_ended = false;
+    bool page = true;
     for (const std::string& argument : arguments) {
         if (options_ended || argument.size() < 2 || argument[0] != '-') {
             positional.push_back(argument);
@@ -45,6 +46,8 @@ int run(const std::vector<std::string>& arguments) {
         } else if (argument == "-h" || argument == "--help") {
             write_out(help());
             return 0;
+        } else if (argument == whole_disc_text(WholeDiscText::no_index_option)) {
+            page = false;
         } else if (argument == "--version") {
             write_out(whole_disc_text(WholeDiscText::version, {VXTRACT_VERSION}));
             return 0;
@@ -68,10 +71,11 @@ int run(const std::vector<std::string>& arguments) {
     if (positional.size() == 2) {
         output = positional[1];
     }
-    const Prepared prepared = prepare(*resolved.source, output);
+    Prepared prepared = prepare(*resolved.source, output);
     if (!prepared.setup) {
         return stop(prepared.problem);
     }
+    prepared.setup->page = page;
     const Extraction extraction = extract(*prepared.setup);
     if (extraction.interrupted) {
         end_interrupted();

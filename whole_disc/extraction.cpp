@@ -349,26 +349,6 @@ void write_summary(const Progress& progress, std::int32_t left) {
     }
 }
 
-// The page and the playlists of what the folder holds once the runs are done,
-// a sample that a run could not write shown with the summary's reason.
-std::optional<HostError> write_page(const Setup& setup,
-                                    const std::vector<NotWritten>& not_written) {
-    std::vector<PageEntry> entries = page_entries();
-    for (PageEntry& entry : entries) {
-        const auto failed =
-            std::find_if(not_written.begin(), not_written.end(), [&](const NotWritten& sample) {
-                return sample.category == entry.category && sample.number == entry.number;
-            });
-        if (failed == not_written.end()) {
-            read_wave(setup.output, entry);
-        } else {
-            entry.missing_message = failed->message;
-            entry.missing_explanation = failed->explanation;
-        }
-    }
-    return write_page_files(setup.output, entries);
-}
-
 }  // namespace
 
 Extraction extract(const Setup& setup) {
@@ -384,9 +364,17 @@ Extraction extract(const Setup& setup) {
         write_out(whole_disc_text(WholeDiscText::output_chosen, {setup.output}));
     }
     catch_interruptions(OnInterruption::after_the_child);
+    PageMaker page(setup.output);
     for (const DiscRun& run : setup.runs) {
         RunResult result = run_once(setup, run, bar, progress.files);
         clear_bar(bar);
+        if (setup.page) {
+            for (const NotWritten& sample : result.not_written) {
+                page.not_written(sample.category, sample.number, sample.message,
+                                 sample.explanation);
+            }
+            page.read(run.category, run.first, run.last);
+        }
         progress.not_written.insert(progress.not_written.end(), result.not_written.begin(),
                                     result.not_written.end());
         progress.written.insert(progress.written.end(), result.written.begin(),
@@ -413,8 +401,7 @@ Extraction extract(const Setup& setup) {
     }
     clear_bar(bar);
     // Before the summary, whose time it is part of.
-    const std::optional<HostError> page_error =
-        setup.page ? write_page(setup, progress.not_written) : std::nullopt;
+    const std::optional<HostError> page_error = setup.page ? page.write() : std::nullopt;
     const std::int32_t left = left_from_earlier(setup, progress.written);
     write_summary(progress, left);
     if (page_error) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "catalogue/catalogue.h"
 #include "messages/page_texts.h"
@@ -214,13 +215,24 @@ std::string filled(std::string_view pattern, std::initializer_list<std::string> 
 
 // A column from the middle line up and down by its peak, in a picture 32
 // high; a silent column is a point on the middle line.
+void append_number(std::string& text, unsigned number) {
+    if (number >= 10) {
+        append_number(text, number / 10);
+    }
+    text += static_cast<char>('0' + number % 10);
+}
+
 std::string waveform(const WaveSummary& wave) {
+    // Written digit by digit: the whole disc's page has some 150000 columns.
     std::string path = "M0 16h96";
-    char step[32];
     for (std::size_t column = 0; column < waveform_columns; ++column) {
         const unsigned half = (wave.peaks[column] * 15u + 127) / 255;
-        std::snprintf(step, sizeof step, "M%zu.5 %uv%u", column, 16 - half, 2 * half);
-        path += step;
+        path += 'M';
+        append_number(path, static_cast<unsigned>(column));
+        path += ".5 ";
+        append_number(path, 16 - half);
+        path += 'v';
+        append_number(path, 2 * half);
     }
     return "<svg class=\"wave\" viewBox=\"0 0 96 32\" role=\"img\" aria-label=\"" +
            html_escaped(page_text(PageText::no_waveform)) + "\"><path d=\"" + path + "\"/></svg>";
@@ -326,6 +338,8 @@ std::string disc_page(const std::vector<PageEntry>& entries) {
                        playlist_link(std::string(page_text(PageText::whole_disc_playlist)),
                                      PageText::whole_disc_link) +
                        "\n";
+    // About what a sample's line takes, so that the page is not copied as it grows.
+    page.reserve(page.size() + entries.size() * 1400);
     for (std::int32_t category = 0; category < category_count; ++category) {
         std::string items;
         std::int32_t written = 0;
@@ -433,4 +447,58 @@ std::optional<HostError> write_page_files(const std::string& folder,
         }
     }
     return std::nullopt;
+}
+
+PageMaker::PageMaker(std::string folder)
+    : folder_(std::move(folder)), entries_(page_entries()), not_written_(entries_.size()) {}
+
+PageMaker::~PageMaker() {
+    wait();
+}
+
+void PageMaker::wait() {
+    if (reader_.joinable()) {
+        reader_.join();
+    }
+}
+
+PageEntry* PageMaker::entry(std::int32_t category, std::int32_t number) {
+    const auto found = std::find_if(entries_.begin(), entries_.end(), [&](const PageEntry& entry) {
+        return entry.category == category && entry.number == number;
+    });
+    return found == entries_.end() ? nullptr : &*found;
+}
+
+void PageMaker::not_written(std::int32_t category, std::int32_t number, std::string message,
+                            std::string explanation) {
+    if (PageEntry* sample = entry(category, number)) {
+        not_written_[static_cast<std::size_t>(sample - entries_.data())] = true;
+        sample->missing_message = std::move(message);
+        sample->missing_explanation = std::move(explanation);
+    }
+}
+
+void PageMaker::read(std::int32_t category, std::int32_t first, std::int32_t last) {
+    wait();
+    PageEntry* from = entry(category, first);
+    PageEntry* to = entry(category, last);
+    if (from == nullptr || to == nullptr || to < from) {
+        return;
+    }
+    std::vector<PageEntry*> to_read;
+    for (PageEntry* sample = from; sample <= to; ++sample) {
+        if (!not_written_[static_cast<std::size_t>(sample - entries_.data())]) {
+            to_read.push_back(sample);
+        }
+    }
+    reader_ = std::thread([this, to_read] {
+        for (PageEntry* sample : to_read) {
+            read_wave(folder_, *sample);
+        }
+    });
+}
+
+std::optional<HostError> PageMaker::write() {
+    wait();
+    return write_page_files(folder_, entries_);
 }

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "platform/files.h"
@@ -80,6 +81,37 @@ std::vector<Playlist> disc_playlists(const std::vector<PageEntry>& entries);
 // there; one that cannot be written whole is removed again.
 std::optional<HostError> write_page_files(const std::string& folder,
                                           const std::vector<PageEntry>& entries);
+
+// The page of the runs' WAVE files, made as the runs go: each run's files are
+// read on a thread of its own while the next run writes its own, so that the
+// page costs little more than the last run's files.
+class PageMaker {
+  public:
+    explicit PageMaker(std::string folder);
+    // Waits for the files in hand.
+    ~PageMaker();
+    PageMaker(const PageMaker&) = delete;
+    PageMaker& operator=(const PageMaker&) = delete;
+
+    // A sample that a run could not write, with the summary's reason, before
+    // its run's files are read.
+    void not_written(std::int32_t category, std::int32_t number, std::string message,
+                     std::string explanation);
+    // Reads the category's files from `first` to `last` once those in hand
+    // are read.
+    void read(std::int32_t category, std::int32_t first, std::int32_t last);
+    // Writes the page and the playlists of every file read.
+    std::optional<HostError> write();
+
+  private:
+    PageEntry* entry(std::int32_t category, std::int32_t number);
+    void wait();
+
+    std::string folder_;
+    std::vector<PageEntry> entries_;  // never resized, so the reader's stay in place
+    std::vector<bool> not_written_;
+    std::thread reader_;
+};
 
 // A sample's duration as the page shows it, m:ss.s, from its data bytes.
 std::string shown_duration(std::uint32_t data_bytes);

@@ -180,7 +180,7 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
 echo "vxtract/floor (whole disc):        $(ratio "$vxtract_median" "$floor_median")"
 echo "whole-disc/by hand (whole disc):   $(ratio "$whole_median" "$vxtract_median") (at most 1.10)"
-echo "page/no page (whole disc):        $(ratio "$whole_median" "$no_index_median") (at most 1.10)"
+echo "page/no page (whole disc):         $(ratio "$whole_median" "$no_index_median") (at most 1.10)"
 echo "ISO/folder (whole disc):           $(ratio "$iso_median" "$vxtract_median") (at most 1.20)"
 echo "BIN/CUE/folder (whole disc):       $(ratio "$cue_median" "$vxtract_median") (at most 1.20)"
 if [ "$has_sox" = 1 ]; then

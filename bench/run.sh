@@ -2,7 +2,9 @@
 # Whole-disc speed. Writes a disc of spoken-line sizes (about 390 MB) with the
 # demo disc tool, then times, alternating the contestants round by round:
 #   vxtract    the whole disc, 23 runs fed on standard input
-#   whole      the same through vxtract-whole-disc, with its 23 logs
+#   whole      the same through vxtract-whole-disc, with its 23 logs, its
+#              page and playlists
+#   no index   the same with --no-index: what the page adds is the difference
 #   ISO        the same with drive Q naming an ISO that xorriso made of the disc
 #   BIN/CUE    the same from the MODE1/2352 BIN/CUE that make_raw_image made of
 #              that ISO
@@ -14,7 +16,8 @@
 # are byte-identical to sox's, and those from each image to those from the
 # folder, and those of vxtract-whole-disc too; an image may take at most 1.2
 # times the folder's time, vxtract-whole-disc at most 1.1 times the 23 runs
-# by hand. Then, when chdman is installed and vxtract reads CHD, the CHD rows
+# by hand, and its page at most 1.1 times the time without it and 4 MB.
+# Then, when chdman is installed and vxtract reads CHD, the CHD rows
 # (see there).
 # Settings: VXTRACT_BENCH_ROUNDS (default 5), VXTRACT_BENCH_DIR (default
 # $TMPDIR/vxtract-bench). The figures of its last run on the project's machine
@@ -82,6 +85,7 @@ run_vxtract_on() {
 
 run_vxtract() { run_vxtract_on "$disc" "$work/progress.txt"; }
 run_whole_disc() { VXTRACT_DRIVE_Q=$disc "$build_dir/vxtract-whole-disc" q "$work/out" >/dev/null; }
+run_whole_no_index() { VXTRACT_DRIVE_Q=$disc "$build_dir/vxtract-whole-disc" --no-index q "$work/out" >/dev/null; }
 run_vxtract_iso() { run_vxtract_on "$iso" "$work/progress-iso.txt"; }
 run_vxtract_cue() { run_vxtract_on "$cue" "$work/progress-cue.txt"; }
 
@@ -111,7 +115,7 @@ run_cp_big() { cp "$big/VX05_PCM/0521.MUS" "$work/out/copy.MUS"; }
 
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-times_vxtract=() times_whole=() times_iso=() times_cue=() times_floor=() times_sox=() times_big=() times_cp=()
+times_vxtract=() times_whole=() times_no_index=() times_iso=() times_cue=() times_floor=() times_sox=() times_big=() times_cp=()
 for ((round = 1; round <= rounds; round++)); do
     echo "round $round of $rounds" >&2
     fresh "$work/out"; : >"$work/progress.txt"
@@ -124,8 +128,11 @@ for ((round = 1; round <= rounds; round++)); do
     fresh "$work/out"
     times_whole+=("$(seconds run_whole_disc)")
     if [ "$round" -eq 1 ]; then
+        page_bytes=$(wc -c <"$work/out/index.html")
         keep_out whole
     fi
+    fresh "$work/out"
+    times_no_index+=("$(seconds run_whole_no_index)")
     fresh "$work/out"; : >"$work/progress-iso.txt"
     times_iso+=("$(seconds run_vxtract_iso)")
     if [ "$round" -eq 1 ]; then
@@ -163,6 +170,7 @@ rm -rf "$work/out"
 
 vxtract_median=$(median "${times_vxtract[@]}")
 whole_median=$(median "${times_whole[@]}")
+no_index_median=$(median "${times_no_index[@]}")
 iso_median=$(median "${times_iso[@]}")
 cue_median=$(median "${times_cue[@]}")
 floor_median=$(median "${times_floor[@]}")
@@ -172,6 +180,7 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
 echo "vxtract/floor (whole disc):        $(ratio "$vxtract_median" "$floor_median")"
 echo "whole-disc/by hand (whole disc):   $(ratio "$whole_median" "$vxtract_median") (at most 1.10)"
+echo "page/no page (whole disc):         $(ratio "$whole_median" "$no_index_median") (at most 1.10)"
 echo "ISO/folder (whole disc):           $(ratio "$iso_median" "$vxtract_median") (at most 1.20)"
 echo "BIN/CUE/folder (whole disc):       $(ratio "$cue_median" "$vxtract_median") (at most 1.20)"
 if [ "$has_sox" = 1 ]; then
@@ -184,6 +193,7 @@ echo
 echo "medians of $rounds rounds, $(wc -l <"$work/files.txt") disc files, $disc_bytes bytes:"
 printf '  vxtract, whole disc (23 runs):   %.3f s\n' "$vxtract_median"
 printf '  the same by vxtract-whole-disc:  %.3f s\n' "$whole_median"
+printf '  the same with --no-index:        %.3f s (the page: %s bytes)\n' "$no_index_median" "$page_bytes"
 printf '  the same from the ISO:           %.3f s (%s bytes)\n' "$iso_median" "$(wc -c <"$iso")"
 printf '  the same from the BIN/CUE:       %.3f s (%s bytes, MODE1/2352)\n' "$cue_median" "$(wc -c <"$work/disc.bin")"
 printf '  floor (cat twice, cp -r):        %.3f s\n' "$floor_median"
@@ -203,6 +213,14 @@ if [ -x /usr/bin/time ]; then
 fi
 
 status=0
+if awk -v a="$whole_median" -v b="$no_index_median" 'BEGIN { exit !(a > 1.1 * b) }'; then
+    echo "the page and playlists add more than a tenth to the whole disc's time"
+    status=1
+fi
+if [ "$page_bytes" -gt $((4 * 1024 * 1024)) ]; then
+    echo "the page of the whole disc is larger than 4 MB"
+    status=1
+fi
 # vxtract reads the file twice where cp reads it once, so its time is held
 # only to well within twice cp's.
 if awk -v a="$big_median" -v b="$cp_median" 'BEGIN { exit !(a > 1.3 * b) }'; then

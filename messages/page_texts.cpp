@@ -22,6 +22,20 @@ std::string_view page_text(PageText text) {
             return "play";
         case PageText::whole_disc_title:
             return "the whole disc";
+        case PageText::not_in_folder:
+            return "no such file in the folder";
+        case PageText::not_a_wave:
+            return "the file of its name is no WAVE file of vxtract's";
+        case PageText::playlist_link:
+            return "playlist";
+        case PageText::whole_disc_link:
+            return "the whole disc as a playlist";
+        case PageText::page_file:
+            return "index.html";
+        case PageText::playlist_file:
+            return "%s-%s.m3u8";
+        case PageText::whole_disc_playlist:
+            return "whole-disc.m3u8";
     }
     return {};
 }

@@ -15,6 +15,14 @@ enum class PageText {
     no_waveform,         // the waveform's text for a reader without pictures
     player_fallback,     // the player's text for a browser without audio
     whole_disc_title,    // of the whole disc's playlist
+    not_in_folder,       // why a sample is missing: no file of its name
+    not_a_wave,          // a file of its name that is no WAVE file as written
+    playlist_link,       // a category's playlist, as the page links it
+    whole_disc_link,     // the whole disc's playlist, as the page links it
+    // The files written, beside the WAVE files.
+    page_file,
+    playlist_file,  // the category's number in two digits, its word
+    whole_disc_playlist,
 };
 std::string_view page_text(PageText text);
 

@@ -104,6 +104,10 @@ const char* pattern_of(WholeDiscText text) {
             return "%s and %s";
         case WholeDiscText::not_written_line:
             return "not written: %s  %s\n";
+        case WholeDiscText::page_not_written:
+            return "the page and the playlists are not written: cannot write %s\n";
+        case WholeDiscText::no_index_option:
+            return "--no-index";
         case WholeDiscText::range_run_label:
             return "%s-%s";
         case WholeDiscText::bonus_run_label:
@@ -196,6 +200,13 @@ constexpr std::string_view help_pattern =
     "that this command did not write are counted as left from an earlier run.\n"
     "A run after an interruption does every file again.\n"
     "\n"
+    "After the runs, index.html in OUTPUT-FOLDER shows every category and\n"
+    "sample of the disc in the menu's order, each with its waveform and a\n"
+    "player, and finds them by category, word or number; a sample not written\n"
+    "is shown with its reason. Beside it are a playlist (.m3u8) of each\n"
+    "category, 00-tavira.m3u8 to 14-aisatu.m3u8, and whole-disc.m3u8. Both\n"
+    "are made again on every run from the WAVE files the folder then holds.\n"
+    "\n"
     "Variables:\n"
     "  VXTRACT            the vxtract to run; else the one beside this program,\n"
     "                     else the one on PATH. A vxtract from another build may\n"
@@ -207,15 +218,16 @@ constexpr std::string_view help_pattern =
     "On a terminal a progress bar shows the files written of %s. Ctrl-C ends the\n"
     "run in hand (vxtract removes the file it was writing) and then this program.\n"
     "\n"
-    "Exit status: 0 every run ended normally; 1 a run ended with a message or a\n"
-    "sample was not written; 2 the extraction could not start, or the drive\n"
-    "cannot be used.\n"
+    "Exit status: 0 every run ended normally; 1 a run ended with a message, a\n"
+    "sample was not written or the page could not be written; 2 the extraction\n"
+    "could not start, or the drive cannot be used.\n"
     "\n"
     "  --check SOURCE reads every sector of SOURCE's image once, as a drive\n"
     "                 would, mending what its parity can, and tells what it\n"
     "                 could not read and which samples that costs; it extracts\n"
     "                 nothing. Status 0 the image is whole, 1 it is not, 2 it\n"
     "                 cannot be checked.\n"
+    "  --no-index     writes neither the page nor the playlists\n"
     "  -h, --help     shows this text\n"
     "  --version      shows the version\n";
 

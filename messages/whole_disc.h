@@ -58,6 +58,8 @@ enum class WholeDiscText {
     many_not_written,  // how many samples
     and_,              // what came before, what comes after
     not_written_line,  // the WAVE file, the message
+    page_not_written,  // the host error of the page or a playlist
+    no_index_option,
     // A run's label and log name.
     range_run_label,  // the category's number in two digits, its word
     bonus_run_label,  // the category's label, the bonus voice's number

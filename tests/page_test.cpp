@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/helpers.h"
+
 namespace {
 
 using Bytes = std::vector<unsigned char>;
@@ -68,6 +70,36 @@ TEST(PageTexts, DurationsAndEscapes) {
     // 61.25 seconds.
     EXPECT_EQ(shown_duration(2 * 2327500), "1:01.3");
     EXPECT_EQ(html_escaped("a<b>&\"c'"), "a&lt;b&gt;&amp;&quot;c&#39;");
+    // A byte that is no UTF-8 as the replacement character; UTF-8 as it is.
+    EXPECT_EQ(html_escaped("q:\\\x83\x5C<"), "q:\\\xEF\xBF\xBD\\&lt;");
+    EXPECT_EQ(html_escaped(u8"オゼ&"), u8"オゼ&amp;");
+    // RFC 3986's unreserved characters as they are, every other byte as %XX.
+    EXPECT_EQ(link_to("oze_017.wav"), "oze_017.wav");
+    EXPECT_EQ(link_to(u8"a b\\c<#?&%~é.wav"), "a%20b/c%3C%23%3F%26%25~%C3%A9.wav");
+}
+
+// A file of the folder read for the page: a WAVE file, one that is missing,
+// one that holds something else.
+TEST(PageWave, ReadFromTheFolderOrWhyNot) {
+    test::TempDir folder;
+    test::write_file(folder.path / "oze_001.wav", wave_of_1000(250));
+    test::write_file(folder.path / "oze_003.wav", "earlier");
+    const std::vector<PageEntry> entries = page_entries();
+    const auto first = std::find_if(entries.begin(), entries.end(),
+                                    [](const PageEntry& e) { return e.category == 5; });
+    std::vector<PageEntry> read(first, first + 3);
+    for (PageEntry& entry : read) {
+        read_wave(folder.path.string(), entry);
+    }
+    ASSERT_EQ(read[0].file_name, "oze_001.wav");
+    ASSERT_TRUE(read[0].wave);
+    EXPECT_EQ(read[0].wave->data_bytes, 1000u);
+    EXPECT_EQ(read[0].wave->peaks[48], 255);
+    EXPECT_EQ(read[0].missing_message, "");
+    EXPECT_FALSE(read[1].wave);
+    EXPECT_EQ(read[1].missing_message, "no such file in the folder");
+    EXPECT_FALSE(read[2].wave);
+    EXPECT_EQ(read[2].missing_message, "the file of its name is no WAVE file of vxtract's");
 }
 
 std::vector<PageEntry> some_written() {
@@ -82,7 +114,7 @@ std::vector<PageEntry> some_written() {
         entry.wave = entry.number % 2 == 0 ? loud : silent;
     }
     entries[1].wave.reset();
-    entries[1].missing_reason = "file not found q:\\TAVIRA<2>&";
+    entries[1].missing_message = "file not found q:\\TAVIRA<2>&";
     return entries;
 }
 
@@ -106,7 +138,9 @@ TEST(Page, ListsEveryCategoryAndSampleWithItsWaveformAndPlayer) {
     EXPECT_NE(page.find("<span class=\"file\">tavira_002.wav</span> <span class=\"reason\">not "
                         "written: file not found q:\\TAVIRA&lt;2&gt;&amp;</span>"),
               std::string::npos);
-    EXPECT_NE(page.find("<p>114 of 115 samples</p>"), std::string::npos);
+    EXPECT_NE(page.find("<p>114 of 115 samples <a class=\"playlist\" "
+                        "href=\"00-tavira.m3u8\">playlist</a></p>"),
+              std::string::npos);
     // Every waveform has its columns; a silent one is flat.
     const std::regex path("<path d=\"M0 16h96((M[0-9]+\\.5 [0-9]+v[0-9]+){96})\"/>");
     std::size_t waveforms = 0;

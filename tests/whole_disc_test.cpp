@@ -52,6 +52,12 @@ constexpr DiscRun disc_runs[] = {
     {"14-aisatu", "14-aisatu", "14 1 10", 10},
 };
 constexpr int all_files = 1619;
+// The page and the playlists written beside the WAVE files.
+const std::vector<std::string> page_files = {
+    "00-tavira.m3u8", "01-pelune.m3u8", "02-bisse.m3u8",   "03-lufa.m3u8",  "04-kesiro.m3u8",
+    "05-oze.m3u8",    "06-sanoha.m3u8", "07-dolka.m3u8",   "08-maou.m3u8",  "09-yosei.m3u8",
+    "10-effect.m3u8", "11-end.m3u8",    "12-opening.m3u8", "13-omake.m3u8", "14-aisatu.m3u8",
+    "index.html",     "whole-disc.m3u8"};
 const std::string indent(17, ' ');
 
 std::string run_line(const DiscRun& run, int files, const std::string& end) {
@@ -152,6 +158,7 @@ TEST_F(WholeDisc, DemoDiscIsTheSameAsTheRunsByHand) {
     ASSERT_EQ(waves.size(), static_cast<std::size_t>(all_files));
     std::vector<std::string> expected = waves;
     expected.push_back("logs");
+    expected.insert(expected.end(), page_files.begin(), page_files.end());
     std::sort(expected.begin(), expected.end());
     ASSERT_EQ(test::folder_entries(output), expected);
     ASSERT_EQ(test::folder_entries(output / "logs"), logs);
@@ -251,7 +258,7 @@ TEST_F(WholeDisc, MissingAndDamagedSamplesCostOneFileEach) {
     EXPECT_FALSE(fs::exists(output / "oze_018.wav"));
     EXPECT_TRUE(fs::exists(output / "oze_019.wav"));
     EXPECT_TRUE(fs::exists(output / "oze_101.wav"));
-    EXPECT_EQ(test::folder_entries(output).size(), 1617U + 1U);
+    EXPECT_EQ(test::folder_entries(output).size(), 1617U + 1U + page_files.size());
     // The one log holds the three runs of the category.
     std::string log = test::read_file(output / "logs" / "05-oze.log");
     EXPECT_NE(log.find("0521.MUS"), std::string::npos);
@@ -560,7 +567,8 @@ TEST_F(WholeDisc, SourceIsAPathOfEachKind) {
         EXPECT_EQ(result.status, 0) << result.out << result.err;
         EXPECT_EQ(without_time(result.out),
                   normal_lines() + summary(all_files, "every run ended normally"));
-        EXPECT_EQ(test::folder_entries(output).size(), static_cast<std::size_t>(all_files) + 1);
+        EXPECT_EQ(test::folder_entries(output).size(),
+                  static_cast<std::size_t>(all_files) + 1 + page_files.size());
     }
 }
 
@@ -600,7 +608,8 @@ TEST_F(WholeDisc, SourceAloneGoesToAFolderNamedAfterIt) {
         EXPECT_EQ(without_time(result.out), "WAVE files go to " + test::host_path(output) + "\n" +
                                                 normal_lines() +
                                                 summary(all_files, "every run ended normally"));
-        EXPECT_EQ(test::folder_entries(output).size(), static_cast<std::size_t>(all_files) + 1);
+        EXPECT_EQ(test::folder_entries(output).size(),
+                  static_cast<std::size_t>(all_files) + 1 + page_files.size());
     }
 }
 

@@ -55,6 +55,8 @@ if [ "${want_tests:-0}" = 1 ]; then
     # The packaging test runs Debian's checks of the package.
     need_package lintian lintian
     need_package /usr/share/i18n/locales/ja_JP locales
+    # The disc's page is loaded in headless Chromium.
+    need_package chromium chromium
 fi
 if [ "${want_benchmark:-0}" = 1 ]; then
     need_package /usr/include/benchmark/benchmark.h libbenchmark-dev

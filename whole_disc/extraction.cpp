@@ -17,6 +17,7 @@
 #include "platform/output.h"
 #include "platform/plain_text.h"
 #include "platform/process.h"
+#include "whole_disc/page.h"
 
 namespace {
 
@@ -364,9 +365,17 @@ Extraction extract(const Setup& setup) {
         write_out(whole_disc_text(WholeDiscText::output_chosen, {setup.output}));
     }
     catch_interruptions(OnInterruption::after_the_child);
+    PageMaker page(setup.output);
     for (const DiscRun& run : setup.runs) {
         RunResult result = run_once(setup, run, bar, progress.files);
         clear_bar(bar);
+        if (setup.page) {
+            for (const NotWritten& sample : result.not_written) {
+                page.not_written(sample.category, sample.number, sample.message,
+                                 sample.explanation);
+            }
+            page.read(run.category, run.first, run.last);
+        }
         progress.not_written.insert(progress.not_written.end(), result.not_written.begin(),
                                     result.not_written.end());
         progress.written.insert(progress.written.end(), result.written.begin(),
@@ -392,8 +401,13 @@ Extraction extract(const Setup& setup) {
         draw_bar(bar, progress.files, run.label, "", true);
     }
     clear_bar(bar);
+    // Before the summary, whose time it is part of.
+    const std::optional<HostError> page_error = setup.page ? page.write() : std::nullopt;
     const std::int32_t left = left_from_earlier(setup, progress.written);
     write_summary(progress, left);
-    const bool all_normal = progress.not_normal == 0 && progress.not_written.empty();
+    if (page_error) {
+        write_out(whole_disc_text(WholeDiscText::page_not_written, {reason_of(*page_error)}));
+    }
+    const bool all_normal = progress.not_normal == 0 && progress.not_written.empty() && !page_error;
     return {all_normal ? 0 : 1, false, progress.not_written, left};
 }

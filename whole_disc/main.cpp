@@ -39,6 +39,7 @@ int run(const std::vector<std::string>& arguments) {
     std::vector<std::string> positional;
     bool options_ended = false;
     bool checking = false;
+    bool page = true;
     for (const std::string& argument : arguments) {
         if (options_ended || argument.size() < 2 || argument[0] != '-') {
             positional.push_back(argument);
@@ -49,6 +50,8 @@ int run(const std::vector<std::string>& arguments) {
             return 0;
         } else if (argument == "--check") {
             checking = true;
+        } else if (argument == whole_disc_text(WholeDiscText::no_index_option)) {
+            page = false;
         } else if (argument == "--version") {
             write_out(whole_disc_text(WholeDiscText::version, {VXTRACT_VERSION}));
             return 0;
@@ -82,10 +85,11 @@ int run(const std::vector<std::string>& arguments) {
     if (positional.size() == 2) {
         output = positional[1];
     }
-    const Prepared prepared = prepare(*resolved.source, output);
+    Prepared prepared = prepare(*resolved.source, output);
     if (!prepared.setup) {
         return stop(prepared.problem);
     }
+    prepared.setup->page = page;
     const Extraction extraction = extract(*prepared.setup);
     if (extraction.interrupted) {
         end_interrupted();

@@ -33,6 +33,9 @@ struct Setup {
     // the first run's log, when that run finds the drive unusable.
     std::vector<std::string> made;
     bool output_chosen = false;  // none was given, so the first line says where
+    // The page and the playlists, written after the runs; --no-index leaves
+    // them out.
+    bool page = true;
     std::vector<DiscRun> runs;
 };
 

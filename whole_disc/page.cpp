@@ -435,7 +435,7 @@ std::optional<HostError> write_page_files(const std::string& folder,
         // Discarded, and so removed, when it is not finished.
         OutputFile output;
         std::optional<OutputError> error =
-            output.create(extended_length_path(path), Unfinished::removed);
+            output.create(extended_length_path(path), Unfinished::unnamed);
         if (!error) {
             error = output.write(file.text.data(), file.text.size());
         }

@@ -301,6 +301,32 @@ TEST_F(WholeDisc, RelayedLineOfAJapanesePathReadsAsWritten) {
         << result.out;
 }
 
+// An output folder longer than Windows' 260 characters: the files go into it,
+// or, where the host cannot give vxtract a current folder that long, the
+// program refuses before the first run, with status 2; no file lands
+// anywhere else.
+TEST_F(WholeDisc, OutputFolderPastWindowsLimitHoldsTheFilesOrIsRefused) {
+    output = work.path / std::string(120, 'a') / std::string(120, 'b') / "voices";
+    ASSERT_GT(test::host_path(output).size(), 260U);
+    RunResult result = run_on(DEMO_DISC);
+    const auto waves_below = [](const fs::path& folder) {
+        std::size_t count = 0;
+        for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+            count += entry.path().extension() == ".wav" ? 1 : 0;
+        }
+        return count;
+    };
+    if (result.status == 0) {
+        EXPECT_EQ(waves_below(output), static_cast<std::size_t>(all_files));
+    } else {
+        EXPECT_EQ(result.status, 2) << result.out << result.err;
+        EXPECT_NE(result.err.find("vxtract-whole-disc: "), std::string::npos) << result.err;
+        EXPECT_FALSE(fs::exists(output / "logs"));
+    }
+    EXPECT_EQ(waves_below(work.path),
+              result.status == 0 ? static_cast<std::size_t>(all_files) : 0U);
+}
+
 // A folder that cannot be written: nothing is made, nothing runs, one line.
 TEST_F(WholeDisc, OutputFolderThatCannotBeWritten) {
     fs::path locked = work.path / "locked";

@@ -220,7 +220,8 @@ TEST(CheckedDisc, TellsWhatWasMendedAndWhatCannotBeRead) {
     const std::uint64_t sectors = iso.size() / 2048;
 
     const test::RunResult run =
-        test::run_whole_disc({"--check", host_path(root)}, image.folder.path, {});
+        test::run_whole_disc({"--check", host_path(root)}, image.folder.path,
+                             test::vxtract_environment_for_root(image.folder.path));
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, host_path(root) + ": " + std::to_string(sectors - 1) + " of " +
                            std::to_string(sectors) +
@@ -236,15 +237,17 @@ TEST(CheckedDisc, TellsWhatWasMendedAndWhatCannotBeRead) {
 
     const fs::path whole = image_root(Tree::whole, kind_named(c.kind));
     const test::RunResult good =
-        test::run_whole_disc({"--check", host_path(whole)}, image.folder.path, {});
+        test::run_whole_disc({"--check", host_path(whole)}, image.folder.path,
+                             test::vxtract_environment_for_root(image.folder.path));
     EXPECT_EQ(good.status, 0);
     EXPECT_TRUE(ends_with(good.out,
                           " sectors read, 0 of them mended by their parity\n"
                           "every sector of the disc reads; it is whole\n"))
         << good.out;
 
-    const test::RunResult folder = test::run_whole_disc(
-        {"--check", host_path(tree_folder(Tree::whole))}, image.folder.path, {});
+    const test::RunResult folder =
+        test::run_whole_disc({"--check", host_path(tree_folder(Tree::whole))}, image.folder.path,
+                             test::vxtract_environment_for_root(image.folder.path));
     EXPECT_EQ(folder.status, 2);
     EXPECT_NE(folder.err.find("is a folder: it has no sectors to check"), std::string::npos)
         << folder.err;
@@ -257,8 +260,8 @@ TEST(CheckedDisc, SeesDamageInsideAnEcmThroughItsOwnEdc) {
     test::TempDir folder;
     const fs::path root = folder.path / "Game.bin.ecm";
     std::string bytes = test::read_file(made);
-    const test::RunResult good =
-        test::run_whole_disc({"--check", host_path(made)}, folder.path, {});
+    const test::RunResult good = test::run_whole_disc(
+        {"--check", host_path(made)}, folder.path, test::vxtract_environment_for_root(folder.path));
     EXPECT_EQ(good.status, 0) << good.out << good.err;
     EXPECT_NE(good.out.find("the ECM file's own EDC matches what it holds\n"), std::string::npos)
         << good.out;
@@ -266,7 +269,8 @@ TEST(CheckedDisc, SeesDamageInsideAnEcmThroughItsOwnEdc) {
     // header and the three bytes of its address.
     bytes[4 + 3 + 3 + 1000] = static_cast<char>(bytes[4 + 3 + 3 + 1000] ^ 0x11);
     test::write_file(root, bytes);
-    const test::RunResult bad = test::run_whole_disc({"--check", host_path(root)}, folder.path, {});
+    const test::RunResult bad = test::run_whole_disc(
+        {"--check", host_path(root)}, folder.path, test::vxtract_environment_for_root(folder.path));
     EXPECT_EQ(bad.status, 1);
     EXPECT_NE(bad.out.find("the ECM file's own EDC does not match what it holds"),
               std::string::npos)

@@ -208,6 +208,10 @@ TEST_F(WholeDisc, DriveVariableInQuotesOrFromTheHomeFolder) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        // Wine gives a program its own profile folder, whatever USERPROFILE says.
+        if (test::under_wine() && std::string(c.name) == "home") {
+            continue;
+        }
         fs::remove_all(output);
         RunResult result = run_on(
             "unused", {{"VXTRACT_DRIVE_Q", c.value}, {home_variable, test::host_path(work.path)}});

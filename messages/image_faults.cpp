@@ -58,7 +58,7 @@ const char* hunk_fault_pattern(ImageFaultKind kind) {
 // A sector's place in its file as a sheet's INDEX gives it, minutes,
 // seconds and frames of 75 from the file's start.
 TextPiece time_of(std::uint64_t sector) {
-    char text[32];
+    char text[64];
     std::snprintf(text, sizeof text, "%02llu:%02u:%02u",
                   static_cast<unsigned long long>(sector / (75 * 60)),
                   static_cast<unsigned>(sector / 75 % 60), static_cast<unsigned>(sector % 75));

@@ -71,7 +71,7 @@ void scatter(std::string& raw, std::size_t count, std::size_t data_offset) {
 }
 
 std::string time_in_file(std::uint64_t sector) {
-    char text[16];
+    char text[48];
     std::snprintf(text, sizeof text, "%02u:%02u:%02u", static_cast<unsigned>(sector / 4500),
                   static_cast<unsigned>(sector / 75 % 60), static_cast<unsigned>(sector % 75));
     return text;

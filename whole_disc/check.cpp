@@ -18,7 +18,7 @@ namespace {
 
 // A sector's place in its file as a sheet's INDEX gives it.
 std::string time_in_file(std::uint64_t sector) {
-    char text[32];
+    char text[64];
     std::snprintf(text, sizeof text, "%02llu:%02u:%02u",
                   static_cast<unsigned long long>(sector / (75 * 60)),
                   static_cast<unsigned>(sector / 75 % 60), static_cast<unsigned>(sector % 75));

@@ -178,7 +178,7 @@ std::string shown_duration(std::uint32_t data_bytes) {
     // Tenths of a second, rounded.
     const std::uint64_t tenths =
         (std::uint64_t{data_bytes} / 2 * 10 + sample_rate / 2) / sample_rate;
-    char text[32];
+    char text[48];
     std::snprintf(text, sizeof text, "%u:%02u.%u", static_cast<unsigned>(tenths / 600),
                   static_cast<unsigned>(tenths / 10 % 60), static_cast<unsigned>(tenths % 10));
     return text;
@@ -187,15 +187,15 @@ std::string shown_duration(std::uint32_t data_bytes) {
 namespace {
 
 std::string shown_size(std::uint64_t bytes) {
-    char text[32];
     if (bytes < 1024) {
-        std::snprintf(text, sizeof text, "%u B", static_cast<unsigned>(bytes));
-    } else if (bytes < 1024 * 1024) {
-        std::snprintf(text, sizeof text, "%.1f KB", static_cast<double>(bytes) / 1024);
-    } else {
-        std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / (1024 * 1024));
+        return std::to_string(bytes) + " B";
     }
-    return text;
+    // Tenths of a KB or an MB, rounded.
+    const bool megabytes = bytes >= 1024 * 1024;
+    const std::uint64_t unit = megabytes ? 1024 * 1024 : 1024;
+    const std::uint64_t tenths = (bytes * 10 + unit / 2) / unit;
+    return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) +
+           (megabytes ? " MB" : " KB");
 }
 
 // A pattern's %s filled in order.
@@ -247,7 +247,7 @@ std::string word_of(std::int32_t category) {
 }
 
 std::string two_digits(std::int32_t number) {
-    char text[8];
+    char text[16];
     std::snprintf(text, sizeof text, "%02d", static_cast<int>(number));
     return text;
 }

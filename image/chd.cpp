@@ -111,6 +111,14 @@ void unlink(ChdDisc& disc, std::uint32_t index) {
     slot.newer = slot.older = no_slot;
 }
 
+void make_oldest(ChdDisc& disc, std::uint32_t index) {
+    Slot& slot = disc.slots[index];
+    slot.newer = disc.oldest;
+    slot.older = no_slot;
+    (disc.oldest == no_slot ? disc.newest : disc.slots[disc.oldest].older) = index;
+    disc.oldest = index;
+}
+
 void make_newest(ChdDisc& disc, std::uint32_t index) {
     Slot& slot = disc.slots[index];
     slot.older = disc.newest;
@@ -128,7 +136,11 @@ std::uint32_t queue_hunk(ChdDisc& disc, std::uint32_t hunk, bool waited_for) {
     } else if (disc.oldest != no_slot) {
         index = disc.oldest;
         unlink(disc, index);
-        disc.slot_of_hunk[disc.slots[index].hunk] = no_slot;
+        // A slot given back unused no longer stands for its hunk.
+        std::uint32_t& previous = disc.slot_of_hunk[disc.slots[index].hunk];
+        if (previous == index) {
+            previous = no_slot;
+        }
     } else {
         return no_slot;
     }
@@ -479,6 +491,15 @@ void expect_chd_reads(ChdDisc& disc, const std::vector<ByteSpan>& spans) {
     }
     const std::uint64_t total = disc.track.sector_count * user_bytes;
     const std::lock_guard<std::mutex> guard(disc.lock);
+    // Hunks asked for along the track and not yet taken by a worker are not
+    // decoded: their slots go first to the plan's.
+    for (const std::uint32_t index : disc.queue) {
+        Slot& slot = disc.slots[index];
+        slot.state = SlotState::done;
+        disc.slot_of_hunk[slot.hunk] = no_slot;
+        make_oldest(disc, index);
+    }
+    disc.queue.clear();
     disc.plan.clear();
     disc.plan_read = disc.plan_asked = 0;
     try {

@@ -84,6 +84,7 @@ struct ChdDisc {
     std::uint32_t newest = no_slot;
     std::uint32_t oldest = no_slot;
     std::uint32_t slots_used = 0;
+    std::vector<std::uint32_t> given_back;  // queued, then not wanted
     bool stopping = false;
     std::vector<std::thread> workers;
 
@@ -111,14 +112,6 @@ void unlink(ChdDisc& disc, std::uint32_t index) {
     slot.newer = slot.older = no_slot;
 }
 
-void make_oldest(ChdDisc& disc, std::uint32_t index) {
-    Slot& slot = disc.slots[index];
-    slot.newer = disc.oldest;
-    slot.older = no_slot;
-    (disc.oldest == no_slot ? disc.newest : disc.slots[disc.oldest].older) = index;
-    disc.oldest = index;
-}
-
 void make_newest(ChdDisc& disc, std::uint32_t index) {
     Slot& slot = disc.slots[index];
     slot.older = disc.newest;
@@ -131,16 +124,15 @@ void make_newest(ChdDisc& disc, std::uint32_t index) {
 // used done one. None when every slot is queued or being decoded.
 std::uint32_t queue_hunk(ChdDisc& disc, std::uint32_t hunk, bool waited_for) {
     std::uint32_t index = no_slot;
-    if (disc.slots_used < disc.capacity) {
+    if (!disc.given_back.empty()) {
+        index = disc.given_back.back();
+        disc.given_back.pop_back();
+    } else if (disc.slots_used < disc.capacity) {
         index = disc.slots_used++;
     } else if (disc.oldest != no_slot) {
         index = disc.oldest;
         unlink(disc, index);
-        // A slot given back unused no longer stands for its hunk.
-        std::uint32_t& previous = disc.slot_of_hunk[disc.slots[index].hunk];
-        if (previous == index) {
-            previous = no_slot;
-        }
+        disc.slot_of_hunk[disc.slots[index].hunk] = no_slot;
     } else {
         return no_slot;
     }
@@ -427,6 +419,7 @@ void plan_memory(ChdDisc& disc) {
     disc.capacity = static_cast<std::uint32_t>(
         std::min<std::size_t>(disc.header.hunk_count, std::max<std::size_t>(2, cache / hunk)));
     disc.slots.resize(disc.capacity);
+    disc.given_back.reserve(disc.capacity);  // so that giving back takes no memory
     disc.read_ahead = static_cast<std::uint32_t>(std::min<std::size_t>(
         std::max<std::size_t>(2 * workers, read_ahead_bytes / hunk), disc.capacity / 4));
     disc.plan_ahead = disc.capacity / plan_share_of_cache;
@@ -494,11 +487,10 @@ void expect_chd_reads(ChdDisc& disc, const std::vector<ByteSpan>& spans) {
     // Hunks asked for along the track and not yet taken by a worker are not
     // decoded: their slots go first to the plan's.
     for (const std::uint32_t index : disc.queue) {
-        Slot& slot = disc.slots[index];
-        slot.state = SlotState::done;
-        disc.slot_of_hunk[slot.hunk] = no_slot;
-        make_oldest(disc, index);
+        disc.slots[index].state = SlotState::free;
+        disc.slot_of_hunk[disc.slots[index].hunk] = no_slot;
     }
+    disc.given_back.insert(disc.given_back.end(), disc.queue.begin(), disc.queue.end());
     disc.queue.clear();
     disc.plan.clear();
     disc.plan_read = disc.plan_asked = 0;

@@ -86,6 +86,10 @@ struct ChdDisc {
     std::uint32_t slots_used = 0;
     std::vector<std::uint32_t> given_back;  // queued, then not wanted
     bool stopping = false;
+    // The slot that the reading thread waits for, or any slot's decoding
+    // when it waits for one to be had.
+    bool reader_waits = false;
+    std::uint32_t awaited = no_slot;
     std::vector<std::thread> workers;
 
     // The hunks the owner will read, in its order, with no hunk twice in a
@@ -239,7 +243,9 @@ void decode_next(ChdDisc& disc, WorkerState& state, std::unique_lock<std::mutex>
     slot.fault = fault.kind;
     slot.error = fault.error;
     make_newest(disc, index);
-    disc.decoded.notify_all();
+    if (disc.reader_waits && (disc.awaited == index || disc.awaited == no_slot)) {
+        disc.decoded.notify_one();  // the reading thread, the one that waits
+    }
 }
 
 void run_worker(ChdDisc& disc) {
@@ -285,7 +291,10 @@ std::uint32_t wait_for_hunk(ChdDisc& disc, std::unique_lock<std::mutex>& guard,
             }
             decode_next(disc, disc.own_state, guard);
         } else {
+            disc.reader_waits = true;
+            disc.awaited = index;
             disc.decoded.wait_for(guard, interruption_poll);
+            disc.reader_waits = false;
         }
         if (index == no_slot) {
             index = queue_hunk(disc, hunk, true);
@@ -379,6 +388,9 @@ ImageRead read_sectors(void* context, std::uint64_t offset, unsigned char* buffe
         }
         unlink(disc, index);
         make_newest(disc, index);
+        // The slot is done, and only this thread gives slots out: no one
+        // writes it while the workers go on without waiting for the copy.
+        guard.unlock();
         // The user data of every sector wanted from this hunk.
         while (done < size && hunk_of_sector(disc, (offset + done) / user_bytes) == hunk) {
             const std::uint64_t position = offset + done;
@@ -393,6 +405,7 @@ ImageRead read_sectors(void* context, std::uint64_t offset, unsigned char* buffe
                 count);
             done += count;
         }
+        guard.lock();
         // After the copy: asking ahead may take this hunk's slot.
         if (!disc.plan.empty()) {
             follow_plan(disc, hunk);

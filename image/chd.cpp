@@ -6,10 +6,10 @@
 // reads the files of its range, each twice), else, while reads move forward,
 // the next few along the track. Workers take the hunks asked for from a
 // queue, the ones a read waits for first, and decode each into a slot of the
-// cache. Slots that hold a decoded hunk (or
-// its failure) stand in a least-recently-used list from which a new hunk
-// takes its slot when all are in use. Only the reading thread gives slots
-// out, so a slot it waits for cannot be taken from it.
+// cache. Slots that hold a decoded hunk (or its failure) stand in a
+// least-recently-used list from which a new hunk takes its slot when all are
+// in use. Only the reading thread gives slots out, so a slot it waits for, or
+// copies from, cannot be taken from it.
 #include "image/chd.h"
 
 #include <algorithm>

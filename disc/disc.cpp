@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <new>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "catalogue/catalogue.h"
@@ -291,6 +293,28 @@ void resolve(Drive& drive, char letter) {
     }
 }
 
+// Tells an image drive's reader the places of the files it will read, up to
+// the first that is not on the disc, where the run ends.
+void hand_over_reads(Drive& drive, char letter, const std::vector<std::string>& disc_paths) {
+    std::vector<Extent> files;
+    try {
+        for (const std::string& disc_path : disc_paths) {
+            std::optional<DiscPathParts> parts = split_disc_path(disc_path);
+            if (!parts || parts->letter != letter) {
+                continue;
+            }
+            std::optional<Extent> extent = find_file(drive.image.volume, parts->names);
+            if (!extent) {
+                break;
+            }
+            files.push_back(*extent);
+        }
+        expect_reads(drive.image, files);
+    } catch (const std::bad_alloc&) {
+        // Without room for the plan the reader reads along the track.
+    }
+}
+
 // Why a disc file of a drive that can be used is not there.
 TextLine not_on_drive(const Drive& drive, const DiscPathParts& parts) {
     std::string detail;
@@ -327,8 +351,15 @@ DiscDrives::Drive& DiscDrives::drive_of(char letter) {
     if (!drive) {
         drive = std::make_unique<Drive>();
         resolve(*drive, letter);
+        if (drive->source == &image_source) {
+            hand_over_reads(*drive, letter, expected_);
+        }
     }
     return *drive;
+}
+
+void DiscDrives::expect_reads(std::vector<std::string> disc_paths) {
+    expected_ = std::move(disc_paths);
 }
 
 OrFailure<OpenDiscFile> DiscDrives::open(const std::string& disc_path) {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "image/image.h"
 #include "messages/messages.h"
@@ -70,6 +71,10 @@ class DiscDrives {
         std::uint64_t size;
     };
     std::optional<Place> place_of(const std::string& disc_path);
+    // The disc paths the run will read, in the order it will read them, each
+    // as often as it reads it: where a drive is an image, its reader is told
+    // their places when the drive is resolved, and decodes them ahead.
+    void expect_reads(std::vector<std::string> disc_paths);
 
     struct Drive;
 
@@ -78,6 +83,7 @@ class DiscDrives {
 
     // One per byte value of the drive letter, made at its first disc path.
     std::array<std::unique_ptr<Drive>, 256> drives_;
+    std::vector<std::string> expected_;
 };
 
 using DiscRead = ReadResult;

@@ -1,12 +1,15 @@
 // The CHD reader: the open disc, its pool of decoding workers and its cache
 // of decoded hunks.
 //
-// A read asks for the hunks it needs and for a few after them; workers take
-// the hunks asked for from a queue, the ones a read waits for first, and
-// decode each into a slot of the cache. Slots that hold a decoded hunk (or
-// its failure) stand in a least-recently-used list from which a new hunk
-// takes its slot when all are in use. Only the reading thread gives slots
-// out, so a slot it waits for cannot be taken from it.
+// A read asks for the hunks it needs and for those to be read after them:
+// the planned ones, when the owner has said which spans it will read (a run
+// reads the files of its range, each twice), else, while reads move forward,
+// the next few along the track. Workers take the hunks asked for from a
+// queue, the ones a read waits for first, and decode each into a slot of the
+// cache. Slots that hold a decoded hunk (or its failure) stand in a
+// least-recently-used list from which a new hunk takes its slot when all are
+// in use. Only the reading thread gives slots out, so a slot it waits for, or
+// copies from, cannot be taken from it.
 #include "image/chd.h"
 
 #include <algorithm>
@@ -15,6 +18,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -33,6 +37,10 @@ constexpr unsigned max_workers = 16;
 constexpr std::size_t read_ahead_bytes = 512u << 10;
 constexpr auto interruption_poll = std::chrono::milliseconds(20);
 constexpr std::uint32_t no_slot = UINT32_MAX;
+// Planned hunks are asked for at most this part of the cache ahead of the
+// reads, so that neither they nor the hunks of the file being read, which
+// its second reading wants, are given up for others before they are read.
+constexpr std::uint32_t plan_share_of_cache = 4;
 
 enum class SlotState : std::uint8_t { free, queued, decoding, done };
 
@@ -69,7 +77,8 @@ struct ChdDisc {
     ChdDataTrack track;
     std::uint32_t frames_per_hunk;
     std::uint32_t last_hunk;   // of the data track
-    std::uint32_t read_ahead;  // hunks
+    std::uint32_t read_ahead;  // hunks along the track, without a plan
+    std::uint32_t plan_ahead;  // positions of the plan
     std::uint32_t capacity;    // slots
 
     std::mutex host;  // one host read at a time
@@ -82,8 +91,22 @@ struct ChdDisc {
     std::uint32_t newest = no_slot;
     std::uint32_t oldest = no_slot;
     std::uint32_t slots_used = 0;
+    std::vector<std::uint32_t> given_back;  // queued, then not wanted
     bool stopping = false;
+    // The slot that the reading thread waits for, or any slot's decoding
+    // when it waits for one to be had.
+    bool reader_waits = false;
+    std::uint32_t awaited = no_slot;
     std::vector<std::thread> workers;
+
+    // The hunks the owner will read, in its order, with no hunk twice in a
+    // row; the position of the last one read, and the first one not yet
+    // asked for. Empty without a plan.
+    std::vector<std::uint32_t> plan;
+    std::size_t plan_read = 0;
+    std::size_t plan_asked = 0;
+    // Where the last read ended: a read from there moves forward.
+    std::uint64_t read_end = UINT64_MAX;
 
     WorkerState own_state;  // of the reading thread, when no worker started
     // The one thread that may read: the slots, the queue's order and
@@ -112,7 +135,10 @@ void make_newest(ChdDisc& disc, std::uint32_t index) {
 // used done one. None when every slot is queued or being decoded.
 std::uint32_t queue_hunk(ChdDisc& disc, std::uint32_t hunk, bool waited_for) {
     std::uint32_t index = no_slot;
-    if (disc.slots_used < disc.capacity) {
+    if (!disc.given_back.empty()) {
+        index = disc.given_back.back();
+        disc.given_back.pop_back();
+    } else if (disc.slots_used < disc.capacity) {
         index = disc.slots_used++;
     } else if (disc.oldest != no_slot) {
         index = disc.oldest;
@@ -274,7 +300,9 @@ void decode_next(ChdDisc& disc, WorkerState& state, std::unique_lock<std::mutex>
     slot.fault = fault.kind;
     slot.error = fault.error;
     make_newest(disc, index);
-    disc.decoded.notify_all();
+    if (disc.reader_waits && (disc.awaited == index || disc.awaited == no_slot)) {
+        disc.decoded.notify_one();  // the reading thread, the one that waits
+    }
 }
 
 void run_worker(ChdDisc& disc) {
@@ -320,7 +348,10 @@ std::uint32_t wait_for_hunk(ChdDisc& disc, std::unique_lock<std::mutex>& guard,
             }
             decode_next(disc, disc.own_state, guard);
         } else {
+            disc.reader_waits = true;
+            disc.awaited = index;
             disc.decoded.wait_for(guard, interruption_poll);
+            disc.reader_waits = false;
         }
         if (index == no_slot) {
             index = queue_hunk(disc, hunk, true);
@@ -329,17 +360,49 @@ std::uint32_t wait_for_hunk(ChdDisc& disc, std::unique_lock<std::mutex>& guard,
     return index;
 }
 
-void ask_ahead(ChdDisc& disc, std::uint32_t hunk) {
+// Asks for the hunks after `hunk`, up to `limit` and read_ahead of them.
+void ask_ahead(ChdDisc& disc, std::uint32_t hunk, std::uint32_t limit) {
     if (disc.workers.empty()) {
         return;  // nobody to decode ahead
     }
     const std::uint32_t last =
-        std::min<std::uint64_t>(disc.last_hunk, std::uint64_t{hunk} + disc.read_ahead);
+        std::min<std::uint64_t>(limit, std::uint64_t{hunk} + disc.read_ahead);
     for (std::uint32_t next = hunk + 1; next <= last && next > hunk; ++next) {
         if (disc.slot_of_hunk[next] == no_slot && queue_hunk(disc, next, false) == no_slot) {
             return;
         }
     }
+}
+
+// Asks for the planned hunks from the last one read to plan_ahead positions
+// past it that have no slot yet.
+void ask_planned(ChdDisc& disc) {
+    if (disc.workers.empty()) {
+        return;
+    }
+    const std::size_t end =
+        std::min<std::size_t>(disc.plan.size(), disc.plan_read + disc.plan_ahead + 1);
+    disc.plan_asked = std::max(disc.plan_asked, disc.plan_read);
+    for (; disc.plan_asked < end; ++disc.plan_asked) {
+        const std::uint32_t hunk = disc.plan[disc.plan_asked];
+        if (disc.slot_of_hunk[hunk] == no_slot && queue_hunk(disc, hunk, false) == no_slot) {
+            return;  // every slot is in use: again at the next read
+        }
+    }
+}
+
+// Moves the plan on to `hunk` where the plan has it next, within the hunks
+// asked for; a hunk outside the plan (a directory's) leaves it where it is.
+void follow_plan(ChdDisc& disc, std::uint32_t hunk) {
+    const std::size_t end =
+        std::min<std::size_t>(disc.plan.size(), disc.plan_read + disc.plan_ahead + 1);
+    for (std::size_t at = disc.plan_read; at < end; ++at) {
+        if (disc.plan[at] == hunk) {
+            disc.plan_read = at;
+            break;
+        }
+    }
+    ask_planned(disc);
 }
 
 ImageRead read_sectors(void* context, std::uint64_t offset, unsigned char* buffer,
@@ -350,6 +413,9 @@ ImageRead read_sectors(void* context, std::uint64_t offset, unsigned char* buffe
         return {0, false};
     }
     size = static_cast<std::size_t>(std::min<std::uint64_t>(size, total - offset));
+    if (size == 0) {
+        return {0, false};
+    }
     std::size_t done = 0;
     if (std::this_thread::get_id() != disc.reader) {
         const std::uint64_t frame = disc.track.first_frame + offset / user_bytes;
@@ -359,6 +425,12 @@ ImageRead read_sectors(void* context, std::uint64_t offset, unsigned char* buffe
                  frame}};
     }
     std::unique_lock<std::mutex> guard(disc.lock);
+    // A read wants its own hunks; one that goes on from the last, with no
+    // plan, the track's next ones too.
+    const std::uint32_t ahead_limit = offset == disc.read_end && disc.plan.empty()
+                                          ? disc.last_hunk
+                                          : hunk_of_sector(disc, (offset + size - 1) / user_bytes);
+    disc.read_end = offset + size;
     while (done < size) {
         const std::uint64_t sector = (offset + done) / user_bytes;
         const std::uint32_t hunk = hunk_of_sector(disc, sector);
@@ -373,6 +445,9 @@ ImageRead read_sectors(void* context, std::uint64_t offset, unsigned char* buffe
         }
         unlink(disc, index);
         make_newest(disc, index);
+        // The slot is done, and only this thread gives slots out: no one
+        // writes it while the workers go on without waiting for the copy.
+        guard.unlock();
         // The user data of every sector wanted from this hunk.
         while (done < size && hunk_of_sector(disc, (offset + done) / user_bytes) == hunk) {
             const std::uint64_t position = offset + done;
@@ -387,8 +462,12 @@ ImageRead read_sectors(void* context, std::uint64_t offset, unsigned char* buffe
                         count);
             done += count;
         }
+        guard.lock();
         // After the copy: asking ahead may take this hunk's slot.
-        ask_ahead(disc, hunk);
+        if (!disc.plan.empty()) {
+            follow_plan(disc, hunk);
+        }
+        ask_ahead(disc, hunk, ahead_limit);
     }
     return {done, false};
 }
@@ -413,8 +492,10 @@ void plan_memory(ChdDisc& disc) {
     disc.capacity = static_cast<std::uint32_t>(
         std::min<std::size_t>(disc.header.hunk_count, std::max<std::size_t>(2, cache / hunk)));
     disc.slots.resize(disc.capacity);
+    disc.given_back.reserve(disc.capacity);  // so that giving back takes no memory
     disc.read_ahead = static_cast<std::uint32_t>(std::min<std::size_t>(
         std::max<std::size_t>(2 * workers, read_ahead_bytes / hunk), disc.capacity / 4));
+    disc.plan_ahead = disc.capacity / plan_share_of_cache;
     disc.workers.reserve(workers);
     for (unsigned i = 0; i < workers && !disc.options.no_threads; ++i) {
         try {
@@ -544,6 +625,44 @@ ChdOpened open_chd(const ImageReader& file, const ReaderOptions& options,
     return opened;
 }
 
+void expect_chd_reads(ChdDisc& disc, const std::vector<ByteSpan>& spans) {
+    if (std::this_thread::get_id() != disc.reader) {
+        return;  // only the reading thread asks for hunks
+    }
+    const std::uint64_t total = disc.track.sector_count * user_bytes;
+    const std::lock_guard<std::mutex> guard(disc.lock);
+    // Hunks asked for along the track and not yet taken by a worker are not
+    // decoded: their slots go first to the plan's.
+    for (const std::uint32_t index : disc.queue) {
+        disc.slots[index].state = SlotState::free;
+        disc.slot_of_hunk[disc.slots[index].hunk] = no_slot;
+    }
+    disc.given_back.insert(disc.given_back.end(), disc.queue.begin(), disc.queue.end());
+    disc.queue.clear();
+    disc.plan.clear();
+    disc.plan_read = disc.plan_asked = 0;
+    try {
+        for (const ByteSpan& span : spans) {
+            if (span.size == 0 || span.offset >= total) {
+                continue;
+            }
+            const std::uint64_t end = std::min(total, span.offset + span.size);
+            const std::uint32_t last = hunk_of_sector(disc, (end - 1) / user_bytes);
+            for (std::uint32_t hunk = hunk_of_sector(disc, span.offset / user_bytes); hunk <= last;
+                 ++hunk) {
+                if (disc.plan.empty() || disc.plan.back() != hunk) {
+                    disc.plan.push_back(hunk);
+                }
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        // Without room for the plan, reads go along the track as without one.
+        disc.plan.clear();
+        disc.plan.shrink_to_fit();
+    }
+    ask_planned(disc);
+}
+
 ImageReader chd_data_track(ChdDisc& disc) {
     return {&disc, read_sectors, disc.track.sector_count * user_bytes};
 }
@@ -566,6 +685,9 @@ class ChdReader final : public OwnedReader {
         return sectors_.read_at(sectors_.context, offset, buffer, size);
     }
     std::uint64_t size() const override { return sectors_.size; }
+    void expect_reads(const std::vector<ByteSpan>& spans) override {
+        expect_chd_reads(*disc_, spans);
+    }
 
   private:
     ReaderPointer file_;

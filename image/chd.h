@@ -93,6 +93,13 @@ ChdOpened open_chd(const ImageReader& file, const ReaderOptions& options,
 // it wanted, and for chd_hunk_unreadable the host's error.
 ImageReader chd_data_track(ChdDisc& disc);
 
+// The spans of the data track's bytes that its reader will read, in the
+// order it will read them: their hunks are then decoded ahead of the reads in
+// that order, as far as a quarter of the cache, and no other hunk is decoded
+// ahead. Each later call replaces the plan; only the thread that opened the
+// disc hands one over (another's is ignored).
+void expect_chd_reads(ChdDisc& disc, const std::vector<ByteSpan>& spans);
+
 // The row of the table of formats: a reader of the data track's sectors,
 // at DataTrack{{2048, 0}, 0}, that owns the file it decodes and its parents,
 // found through the host.

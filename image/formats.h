@@ -10,8 +10,10 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "image/archives.h"
+#include "image/basics.h"
 #include "image/chd.h"
 #include "image/ecm.h"
 #include "image/format.h"
@@ -48,6 +50,20 @@ struct ImageStack {
     // named one; empty when the root is the image.
     std::string data_file;
 };
+
+// Tells the stack's top reader which files of its volume will be read, in
+// the order they will be read.
+inline void expect_reads(ImageStack& stack, const std::vector<Extent>& files) {
+    const DataTrack& track = stack.volume.track;
+    std::vector<ByteSpan> spans;
+    spans.reserve(files.size());
+    for (const Extent& file : files) {
+        const std::uint64_t sectors = (std::uint64_t{file.size} + user_bytes - 1) / user_bytes;
+        spans.push_back({track.start + std::uint64_t{file.sector} * track.layout.stride,
+                         sectors * track.layout.stride});
+    }
+    stack.reader->expect_reads(spans);
+}
 
 // What the host does for the table: it opens the data file that a root
 // names, written as the root writes it, and the CHD files beside the root or

@@ -68,6 +68,12 @@ struct ImageReader {
     bool small_reads_are_cheap = false;
 };
 
+// Bytes of a reader, from an offset.
+struct ByteSpan {
+    std::uint64_t offset;
+    std::uint64_t size;
+};
+
 // A reader that its owner closes by destroying it; one that wraps another
 // owns it and closes it after itself. Its view is what the readers of
 // sectors and volumes take, valid while it lives.
@@ -79,6 +85,10 @@ class OwnedReader {
     virtual ~OwnedReader() = default;
     virtual ImageRead read_at(std::uint64_t offset, unsigned char* buffer, std::size_t size) = 0;
     virtual std::uint64_t size() const = 0;
+    // The spans that its owner will read next, in the order it will read
+    // them, so that a reader that decodes may decode them ahead of the reads;
+    // the other readers ignore them.
+    virtual void expect_reads(const std::vector<ByteSpan>& spans) { static_cast<void>(spans); }
     ImageReader view() { return {this, read_through, size(), small_reads_are_cheap()}; }
     virtual bool small_reads_are_cheap() const { return false; }
     // What a container can check of itself as a whole beyond its sectors,

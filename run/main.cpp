@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "catalogue/catalogue.h"
 #include "disc/disc.h"
@@ -67,6 +69,12 @@ std::optional<RunFailure> extract(char drive_letter, std::int32_t category, Rang
     }
 
     DiscDrives drives;
+    // The size probe reads each file, then the writer reads it again.
+    std::vector<std::string> reading_order;
+    for (std::int32_t number = range.first; number <= range.last; ++number) {
+        reading_order.insert(reading_order.end(), 2, paths[number]);
+    }
+    drives.expect_reads(std::move(reading_order));
     WaveWriter writer;
     for (std::int32_t number = range.first; number <= range.last; ++number) {
         const std::string& path = paths[number];

@@ -784,3 +784,25 @@ TEST_F(WholeDiscOnTerminal, InterruptEndsTheRunAndTheProgram) {
 }
 
 }  // namespace
+
+namespace {
+
+// On a terminal too, vxtract's explanation line of a Japanese path reads as
+// written, in the terminal's character set.
+TEST_F(WholeDiscOnTerminal, RelayedLineOfAJapanesePathReadsAsWritten) {
+    const fs::path root = work.path / "ゲーム (日本)" / "Game (Japan).cue";
+    fs::create_directories(root.parent_path());
+    test::write_file(root,
+                     "FILE \"Game (Japan).bin\" BINARY\n  TRACK 01 MODE1/2352\n"
+                     "    INDEX 01 00:00:00\n");
+    start({{"VXTRACT_DRIVE_Q", root.string()}});
+    std::string shown;
+    read_until(shown, "no run can read it.");
+    EXPECT_NE(shown.find("drive q: " + root.string() +
+                         " is a CUE sheet whose data file Game (Japan).bin does not exist"),
+              std::string::npos)
+        << shown;
+    EXPECT_EQ(WEXITSTATUS(wait_status()), 2);
+}
+
+}  // namespace

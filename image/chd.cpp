@@ -13,6 +13,7 @@
 #include "image/chd.h"
 
 #include <algorithm>
+#include <bitset>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -27,6 +28,7 @@
 #include "image/chd_codecs.h"
 #include "image/chd_format.h"
 #include "image/formats.h"
+#include "image/sector_repair.h"
 
 namespace {
 
@@ -44,12 +46,22 @@ constexpr std::uint32_t plan_share_of_cache = 4;
 
 enum class SlotState : std::uint8_t { free, queued, decoding, done };
 
+// The raw frames of a hunk whose EDC fails and whose parity cannot mend
+// them, or that a dumper marked as not read: chdman keeps a frame that fails
+// its checks as it stands. A CD's hunk holds at most this many frames.
+constexpr std::size_t most_frames_per_hunk = 512;
+struct BadFrames {
+    std::bitset<most_frames_per_hunk> damaged;
+    std::bitset<most_frames_per_hunk> not_dumped;
+};
+
 struct Slot {
     std::vector<unsigned char> bytes;
     std::uint32_t hunk = 0;
     SlotState state = SlotState::free;
     ImageFaultKind fault = ImageFaultKind::none;
     int error = 0;  // the host's, for chd_hunk_unreadable
+    BadFrames bad;
     // The least-recently-used list of done slots.
     std::uint32_t newer = no_slot;
     std::uint32_t older = no_slot;
@@ -285,6 +297,38 @@ WorkerState make_worker_state(const ChdDisc& disc) {
     return state;
 }
 
+// Checks the raw frames of the data track in a decoded hunk as a drive
+// checks sectors, mending what their parity can; those it cannot are noted.
+BadFrames check_frames(const ChdDisc& disc, std::uint32_t hunk, unsigned char* out) {
+    BadFrames bad;
+    const ChdDataTrack& track = disc.track;
+    if ((track.data_offset != 16 && track.data_offset != 24) ||
+        disc.frames_per_hunk > most_frames_per_hunk || disc.header.unit_bytes < raw_sector_size) {
+        return bad;
+    }
+    const TrackMode mode = track.data_offset == 16 ? TrackMode::mode1 : TrackMode::mode2;
+    for (std::uint32_t k = 0; k < disc.frames_per_hunk; ++k) {
+        const std::uint64_t frame = std::uint64_t{hunk} * disc.frames_per_hunk + k;
+        if (frame < track.first_frame || frame >= track.first_frame + track.sector_count) {
+            continue;
+        }
+        const auto address = static_cast<std::uint32_t>(frame - track.first_frame);
+        switch (check_sector(out + std::size_t{k} * disc.header.unit_bytes, mode, address)) {
+            case SectorState::intact:
+            case SectorState::mended:
+                break;
+            case SectorState::unmendable:
+            case SectorState::not_a_sector:
+                bad.damaged.set(k);
+                break;
+            case SectorState::placeholder:
+                bad.not_dumped.set(k);
+                break;
+        }
+    }
+    return bad;
+}
+
 // Decodes the first queued hunk, with the lock released meanwhile.
 void decode_next(ChdDisc& disc, WorkerState& state, std::unique_lock<std::mutex>& guard) {
     const std::uint32_t index = disc.queue.front();
@@ -295,10 +339,13 @@ void decode_next(ChdDisc& disc, WorkerState& state, std::unique_lock<std::mutex>
     unsigned char* out = slot.bytes.data();
     guard.unlock();
     const HunkFault fault = decode_hunk(disc, state, 0, hunk, out);
+    const BadFrames bad =
+        fault.kind == ImageFaultKind::none ? check_frames(disc, hunk, out) : BadFrames{};
     guard.lock();
     slot.state = SlotState::done;
     slot.fault = fault.kind;
     slot.error = fault.error;
+    slot.bad = bad;
     make_newest(disc, index);
     if (disc.reader_waits && (disc.awaited == index || disc.awaited == no_slot)) {
         disc.decoded.notify_one();  // the reading thread, the one that waits
@@ -456,6 +503,14 @@ ImageRead read_sectors(void* context, std::uint64_t offset, unsigned char* buffe
             const std::uint64_t in_sector = position % user_bytes;
             const std::size_t count = static_cast<std::size_t>(
                 std::min<std::uint64_t>(user_bytes - in_sector, size - done));
+            if (slot.bad.damaged.test(in_hunk) || slot.bad.not_dumped.test(in_hunk)) {
+                const std::uint64_t bad_frame = disc.track.first_frame + position / user_bytes;
+                return {done,
+                        true,
+                        {slot.bad.damaged.test(in_hunk) ? ImageFaultKind::sector_damaged
+                                                        : ImageFaultKind::sector_not_dumped,
+                         0, bad_frame, hunk, bad_frame}};
+            }
             std::memcpy(buffer + done,
                         slot.bytes.data() + in_hunk * disc.header.unit_bytes +
                             disc.track.data_offset + in_sector,

@@ -333,3 +333,43 @@ TEST(FolderOfImages, NamesTheImagesItHolds) {
 }
 
 }  // namespace
+
+namespace {
+
+// chdman keeps a sector that fails its checks as it stands, so a CHD of a
+// damaged BIN holds the same damage: its frames are checked and mended as the
+// BIN's sectors are.
+TEST(DamagedSectors, InACHDOfADamagedBinAreMendedOrNamed) {
+    const SectorsCase& c = sector_cases[0];
+    DamagedImage image;
+    damage_sector(image, c, 2, [&](std::string& raw) { scatter(raw, 600, c.data_offset); });
+    const std::uint64_t damaged = image.sector;
+    // Three bytes of a sector of the first sample, which its parity mends.
+    const fs::path data = image.folder.path / c.data_file;
+    std::string bytes = test::read_file(data);
+    const std::uint64_t first =
+        start_sector(image.folder.path / "disc.iso", effect_files[0].path) + 1;
+    for (std::size_t at : {100, 900, 1500}) {
+        bytes[first * c.stride + c.data_offset + at] ^= 0x5A;
+    }
+    test::write_file(data, bytes);
+    const test::RunResult made = test::run_program(
+        "chdman", {"createcd", "-i", "Game.cue", "-o", "Game.chd"}, "", image.folder.path);
+    ASSERT_EQ(made.status, 0) << made.err;
+
+    const fs::path root = image.folder.path / "Game.chd";
+    const Outcome run = run_on_root(whole_category, root);
+    const std::string path = disc_path(effect_files[damaged_number - 1].path);
+    EXPECT_EQ(run.result.out,
+              test::range_dialogue(effect_count) + "\nfile read error " + path + "\n");
+    test::expect_explained(
+        run.result.err, effects_progress(damaged_number - 1) + heading(damaged_number, path),
+        {"cannot read " + std::string(effect_files[damaged_number - 1].path) + " in " +
+         shown_root(root) + ": sector " + std::to_string(damaged) + " (at " +
+         time_in_file(damaged) +
+         ") is damaged: its EDC fails, and its P and Q parity cannot mend it; rip the disc "
+         "again, or read it in a drive"});
+    expect_same_files(run.files, effect_waves(damaged_number - 1));
+}
+
+}  // namespace

@@ -29,6 +29,7 @@
 #include "image/chd_format.h"
 #include "image/formats.h"
 #include "image/sector_repair.h"
+#include "image/sha1.h"
 
 namespace {
 
@@ -732,6 +733,28 @@ namespace {
 
 // The CHD over the file it decodes, which it owns: the disc, and so its
 // workers, end before the file is closed (the disc closes its parents).
+// Every hunk decoded once more, from the reading thread with a decoder of its
+// own, and the SHA-1 of the logical bytes against the header's.
+std::optional<OwnedReader::WholeCheck> chd_check_whole(ChdDisc& disc) {
+    constexpr const char* what = "CHD file's own SHA-1 of its data";
+    WorkerState state = make_worker_state(disc);
+    std::vector<unsigned char> hunk(disc.header.hunk_bytes);
+    Sha1 sha1;
+    std::uint64_t left = disc.header.logical_bytes;
+    for (std::uint32_t index = 0; index < disc.header.hunk_count && left > 0; ++index) {
+        if (disc.options.interrupted && disc.options.interrupted()) {
+            return std::nullopt;
+        }
+        if (decode_hunk(disc, state, 0, index, hunk.data()).kind != ImageFaultKind::none) {
+            return OwnedReader::WholeCheck{what, false, false};
+        }
+        const auto take = static_cast<std::size_t>(std::min<std::uint64_t>(left, hunk.size()));
+        sha1.take(hunk.data(), take);
+        left -= take;
+    }
+    return OwnedReader::WholeCheck{what, left == 0 && sha1.finish() == disc.header.raw_sha1, true};
+}
+
 class ChdReader final : public OwnedReader {
   public:
     ChdReader(ReaderPointer file, ChdDiscPointer disc)
@@ -743,6 +766,7 @@ class ChdReader final : public OwnedReader {
     void expect_reads(const std::vector<ByteSpan>& spans) override {
         expect_chd_reads(*disc_, spans);
     }
+    std::optional<WholeCheck> check_whole() override { return chd_check_whole(*disc_); }
 
   private:
     ReaderPointer file_;

@@ -58,6 +58,7 @@ struct ChdHeader {
     std::uint32_t hunk_bytes;
     std::uint32_t hunk_count;
     std::uint32_t unit_bytes;  // a CD's 2448-byte frame, or a DVD's 2048-byte sector
+    ChdSha1 raw_sha1;          // of the data alone, all its logical bytes
     ChdSha1 sha1;              // of the data and metadata, by which a child names it
     ChdSha1 parent_sha1;       // all zeros where the file has no parent
     bool has_parent;

@@ -135,6 +135,7 @@ ChdProblem read_chd_header(const ImageReader& file, ChdHeader& header) {
     header.map_offset = big_endian(bytes.data() + 40, 8);
     header.metadata_offset = big_endian(bytes.data() + 48, 8);
     header.hunk_bytes = static_cast<std::uint32_t>(big_endian(bytes.data() + 56, 4));
+    std::copy_n(bytes.begin() + 64, header.raw_sha1.size(), header.raw_sha1.begin());
     std::copy_n(bytes.begin() + 84, header.sha1.size(), header.sha1.begin());
     std::copy_n(bytes.begin() + 104, header.parent_sha1.size(), header.parent_sha1.begin());
     header.has_parent = std::any_of(header.parent_sha1.begin(), header.parent_sha1.end(),

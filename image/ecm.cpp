@@ -417,7 +417,7 @@ FormatOpening open_ecm_format(FormatInput input) {
 std::optional<OwnedReader::WholeCheck> EcmImage::check_whole() {
     const std::optional<EcmEdc> edc = ecm_whole_edc(*this);
     if (!edc) {
-        return WholeCheck{"ECM", false, false};
+        return WholeCheck{"ECM file's own EDC", false, false};
     }
-    return WholeCheck{"ECM", edc->stored == edc->computed, true};
+    return WholeCheck{"ECM file's own EDC", edc->stored == edc->computed, true};
 }

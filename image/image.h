@@ -95,7 +95,7 @@ class OwnedReader {
     // such as the EDC that ends an ECM file; none for a reader that has
     // nothing of the kind. It reads the whole container.
     struct WholeCheck {
-        const char* what;  // for the tests: "ECM"
+        const char* what;  // what it checks, as the report names it
         bool holds;
         bool readable;  // false: it could not be read to its end
     };

@@ -230,7 +230,7 @@ TrackHealth check_track(
     const bool checked = is_checked_layout(layout);
     const std::uint64_t run_bytes = (run_sectors - 1) * layout.stride + raw_sector_size;
     const std::unique_ptr<unsigned char[]> scratch(new unsigned char[run_bytes]);
-    for (std::uint64_t first = 0; first < present; first += run_sectors) {
+    for (std::uint64_t first = 0; first < present;) {
         if (progress(first, health.sectors)) {
             health.interrupted = true;
             return health;
@@ -241,16 +241,24 @@ TrackHealth check_track(
             std::max<std::uint64_t>(layout.data_offset + user_bytes, checked ? raw_sector_size : 0);
         const ExactRead read = read_exactly(volume.file, volume.track.start + first * layout.stride,
                                             scratch.get(), span, true);
+        std::uint64_t next = first + count;
         for (std::uint64_t k = 0; k < count; ++k) {
             const std::uint64_t sector = first + k;
             const std::uint64_t file_sector = file_sector_of(volume.track, sector * user_bytes);
             const std::uint64_t end = k * layout.stride + (span - (count - 1) * layout.stride);
             if (end > read.bytes) {
+                // The sector the read failed in; those after it are read
+                // again, from the next one on.
                 ImageFault fault = read.fault;
-                fault.kind = ImageFaultKind::unreadable;
-                fault.sector = file_sector;
+                if (fault.kind == ImageFaultKind::none) {
+                    fault.kind = ImageFaultKind::unreadable;
+                }
+                if (fault.kind == ImageFaultKind::unreadable) {
+                    fault.sector = file_sector;
+                }
                 health.bad.push_back({sector, file_sector, fault});
-                continue;
+                next = sector + 1;
+                break;
             }
             if (!checked) {
                 ++health.read;
@@ -265,6 +273,7 @@ TrackHealth check_track(
             ++health.read;
             health.mended += outcome.mended ? 1 : 0;
         }
+        first = next;
     }
     progress(present, health.sectors);
     return health;

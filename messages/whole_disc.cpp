@@ -152,12 +152,12 @@ const char* pattern_of(WholeDiscText text) {
             return "the image lacks the last %s sectors of its volume, as an incomplete download "
                    "or copy leaves it\n";
         case WholeDiscText::check_whole_holds:
-            return "the %s file's own EDC matches what it holds\n";
+            return "the %s matches what it holds\n";
         case WholeDiscText::check_whole_fails:
-            return "the %s file's own EDC does not match what it holds: a stored sector is "
-                   "damaged, and it reads wrongly without being named\n";
+            return "the %s does not match what it holds: something is damaged that no "
+                   "sector's own check sees, and reads wrongly without being named\n";
         case WholeDiscText::check_whole_unread:
-            return "the %s file cannot be read to its end to check its own EDC\n";
+            return "the %s cannot be checked: the file cannot be read to its end\n";
         case WholeDiscText::check_whole_good:
             return "every sector of the disc reads; it is whole\n";
         case WholeDiscText::check_not_whole:

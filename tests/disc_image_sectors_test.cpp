@@ -370,6 +370,21 @@ TEST(DamagedSectors, InACHDOfADamagedBinAreMendedOrNamed) {
          ") is damaged: its EDC fails, and its P and Q parity cannot mend it; rip the disc "
          "again, or read it in a drive"});
     expect_same_files(run.files, effect_waves(damaged_number - 1));
+
+    // The check of the whole CHD names the sector, and the SHA-1 of its data,
+    // which chdman took of the damaged sectors as they stood, holds.
+    const test::RunResult checked =
+        test::run_whole_disc({"--check", host_path(root)}, image.folder.path,
+                             test::vxtract_environment_for_root(image.folder.path));
+    EXPECT_EQ(checked.status, 1);
+    EXPECT_NE(checked.out.find("  sector " + std::to_string(damaged) + " (sector " +
+                               std::to_string(damaged) + " of the file, at " +
+                               time_in_file(damaged) + ") is damaged"),
+              std::string::npos)
+        << checked.out;
+    EXPECT_NE(checked.out.find("the CHD file's own SHA-1 of its data matches what it holds\n"),
+              std::string::npos)
+        << checked.out;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "catalogue/catalogue.h"
 #include "disc/disc.h"
+#include "messages/image_faults.h"
 #include "messages/messages.h"
 #include "messages/whole_disc.h"
 #include "platform/console.h"

@@ -101,8 +101,12 @@ for page in vxtract vxtract-whole-disc; do
 done
 
 # --- Installed --------------------------------------------------------------
-# Debian's checks of a package, every tag down to the pedantic ones.
-if command -v lintian >/dev/null; then
+# Debian's checks of a package, every tag down to the pedantic ones; a build
+# with sanitizers, which leave out the fortified functions, is no release.
+sanitized=$(sed -n 's/^VXTRACT_SANITIZE:[A-Z]*=//p' "$build_dir/CMakeCache.txt")
+if [ -n "$sanitized" ] && [ "$sanitized" != OFF ]; then
+    echo "package_test: a build with sanitizers ($sanitized); lintian is left out"
+elif command -v lintian >/dev/null; then
     lintian_tags=$(lintian --pedantic -I --tag-display-limit 0 "$deb" 2>&1 |
         grep -v '^running with root privileges')
     [ -z "$lintian_tags" ] || fail "lintian --pedantic finds:

@@ -7,6 +7,7 @@
 // medium or damaged.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <map>
 

@@ -29,7 +29,10 @@ need_package /usr/include/zstd.h libzstd-dev
 
 build() {
     mkdir -p "$build_dir"
-    cmake -S "$source_dir" -B "$build_dir/tree" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    # Its own flags: libFuzzer's runtime is built for libstdc++, whatever the
+    # build that runs this test chose.
+    env -u CXXFLAGS -u CPPFLAGS -u LDFLAGS \
+        cmake -S "$source_dir" -B "$build_dir/tree" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DCMAKE_CXX_COMPILER=clang++ -DVXTRACT_SANITIZE=ON -DVXTRACT_FUZZ=ON \
         -DVXTRACT_TESTS=ON >/dev/null
     cmake --build "$build_dir/tree" -j8 --target fuzz_image make_raw_image make_ecm >/dev/null

@@ -66,6 +66,14 @@ TextLine explanation_line(Explanation explanation, const std::vector<TextPiece>&
     return line;
 }
 
+std::string joined_text(const TextLine& line) {
+    std::string text;
+    for (const TextPiece& piece : line) {
+        text += piece.text;
+    }
+    return text;
+}
+
 void compose(TextLine& line, std::string_view pattern, const std::vector<TextPiece>& pieces) {
     std::size_t next = 0;
     for (;;) {

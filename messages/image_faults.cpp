@@ -55,14 +55,8 @@ const char* hunk_fault_pattern(ImageFaultKind kind) {
     return nullptr;
 }
 
-// A sector's place in its file as a sheet's INDEX gives it, minutes,
-// seconds and frames of 75 from the file's start.
 TextPiece time_of(std::uint64_t sector) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%02llu:%02u:%02u",
-                  static_cast<unsigned long long>(sector / (75 * 60)),
-                  static_cast<unsigned>(sector / 75 % 60), static_cast<unsigned>(sector % 75));
-    return {text, false};
+    return {time_in_file(sector), false};
 }
 
 // Why a raw sector cannot be read, for a fault of one; none for another.
@@ -128,11 +122,15 @@ std::string image_fault_reason(const ImageFault& fault) {
     } else {
         line.push_back(reason_of(fault));
     }
-    std::string reason;
-    for (const TextPiece& piece : line) {
-        reason += piece.text;
-    }
-    return reason;
+    return joined_text(line);
+}
+
+std::string time_in_file(std::uint64_t sector) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%02llu:%02u:%02u",
+                  static_cast<unsigned long long>(sector / (75 * 60)),
+                  static_cast<unsigned>(sector / 75 % 60), static_cast<unsigned>(sector % 75));
+    return text;
 }
 
 TextLine image_too_large_line(const std::string& disc_name, const std::string& root,

@@ -22,5 +22,9 @@ TextLine image_read_failure_line(const ImageFileRead& read, const ImageFault& fa
 // or what is wrong with a hunk of a CHD; a host text.
 std::string image_fault_reason(const ImageFault& fault);
 
+// A sector's place in its file as a sheet's INDEX gives it: minutes,
+// seconds and frames of 75 from the file's start.
+std::string time_in_file(std::uint64_t sector);
+
 TextLine image_too_large_line(const std::string& disc_name, const std::string& root,
                               std::uint64_t size);

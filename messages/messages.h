@@ -81,6 +81,8 @@ TextLine explanation_line(Explanation explanation, const std::vector<TextPiece>&
 // Appends the pattern's own text between the pieces, each %s taking the next
 // piece.
 void compose(TextLine& line, std::string_view pattern, const std::vector<TextPiece>& pieces);
+// The line's pieces as one text, for a line that becomes a piece of another.
+std::string joined_text(const TextLine& line);
 inline TextPiece host_text(std::string text) {
     return {std::move(text), true};
 }

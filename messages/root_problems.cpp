@@ -268,10 +268,7 @@ std::string playlist_entries_detail(const std::vector<PlaylistEntry>& entries) {
         const ProblemText text = text_of(entry.problem);
         compose(line, "%s ", {{entry.shown, true}});
         compose(line, text.what, {{entry.detail, true}});
-        detail += detail.empty() ? "" : "; ";
-        for (const TextPiece& piece : line) {
-            detail += piece.text;
-        }
+        detail += (detail.empty() ? "" : "; ") + joined_text(line);
     }
     return detail;
 }

@@ -1,7 +1,6 @@
 #include "whole_disc/check.h"
 
 #include <chrono>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -16,23 +15,6 @@
 #include "platform/interruption.h"
 
 namespace {
-
-// A sector's place in its file as a sheet's INDEX gives it.
-std::string time_in_file(std::uint64_t sector) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%02llu:%02u:%02u",
-                  static_cast<unsigned long long>(sector / (75 * 60)),
-                  static_cast<unsigned>(sector / 75 % 60), static_cast<unsigned>(sector % 75));
-    return text;
-}
-
-std::string text_of(const TextLine& line) {
-    std::string text;
-    for (const TextPiece& piece : line) {
-        text += piece.text;
-    }
-    return text;
-}
 
 // The WAVE files whose samples have bytes in `sector` of the track.
 std::string samples_in(DiscDrives& drives, char letter, std::uint64_t sector) {
@@ -103,7 +85,7 @@ CheckEnd check_disc(const Source& source) {
             write_err(whole_disc_text(
                 WholeDiscText::problem,
                 {checked.problem.empty() ? whole_disc_text(WholeDiscText::check_usage)
-                                         : text_of(checked.problem)}));
+                                         : joined_text(checked.problem)}));
             return {2, false};
         case DiscDrives::Checked::Kind::folder:
             write_err(

@@ -185,8 +185,6 @@ class Page : public testing::Test {
             "--disable-sync",
             "--user-data-dir=" + profile.path.string(),
             "--allow-file-access-from-files",
-            "--autoplay-policy=no-user-gesture-required",
-            "--virtual-time-budget=20000",
             "--dump-dom",
             file_address(output / "page_check.html") + "#" + players};
         if (geteuid() == 0) {

@@ -4,8 +4,9 @@
 // The program catches interruptions with OnInterruption::after_the_child
 // (interruption.h), so that the child in hand can end first. On POSIX the
 // child leads a process group of its own, and an interruption of the program
-// is passed on as SIGINT to that whole group, so that what the child started
-// ends with it.
+// is passed on as SIGINT to that whole group; on Windows the child runs in a
+// job of its own, which ends once Ctrl-C has ended the child: either way what
+// the child started ends with it.
 #pragma once
 
 #include <cstddef>
@@ -26,9 +27,9 @@ ChildProcess* start_child(const std::string& program, const std::string& folder,
 // has stopped reading is not an error here, its output tells what it did.
 void send_input(ChildProcess* child, std::string_view text);
 
-// The next bytes of the child's output; 0 once it has closed its end, or on
-// POSIX once it has ended and what it left in the pipe is read, even where a
-// process it left behind still holds the pipe.
+// The next bytes of the child's output; 0 once it has closed its end, or once
+// it has ended and what it left in the pipe is read, even where a process it
+// left behind still holds the pipe.
 std::size_t read_output(ChildProcess* child, char* buffer, std::size_t size);
 
 struct ChildEnd {

@@ -1,9 +1,13 @@
 // Windows: CreateProcessW with the program's path quoted as CommandLineToArgvW
 // reads it, and the console's Ctrl-C noted by a handler. The child shares the
-// console, so Ctrl-C reaches it by itself.
+// console, so Ctrl-C reaches it by itself; the child runs in a job of its own,
+// so that what it started ends with it when Ctrl-C ended the run.
 #include <windows.h>
 
+#include <algorithm>
+
 #include "platform/files.h"
+#include "platform/interruption.h"
 #include "platform/process.h"
 #include "platform/utf16_windows.h"
 
@@ -11,6 +15,7 @@ struct ChildProcess {
     HANDLE process = nullptr;
     HANDLE input = nullptr;   // the write end of its standard input
     HANDLE output = nullptr;  // the read end of its standard output and error
+    HANDLE job = nullptr;     // the child and what it starts; none where the system gave none
 };
 
 namespace {
@@ -46,6 +51,23 @@ std::wstring quoted_argument(const std::wstring& argument) {
 
 constexpr DWORD control_c_exit = 0xC000013A;
 
+// Room for a run's words between two looks at the pipe.
+constexpr DWORD pipe_bytes = 65536;
+// How long a look at a quiet pipe waits for the child to end.
+constexpr DWORD output_poll_milliseconds = 10;
+
+// A job for the child, into which it is put before it runs; none where the
+// system cannot nest one in the job that this process may be in, and then
+// the child runs as it would have.
+HANDLE job_for(HANDLE process) {
+    HANDLE job = CreateJobObjectW(nullptr, nullptr);
+    if (job != nullptr && !AssignProcessToJobObject(job, process)) {
+        CloseHandle(job);
+        job = nullptr;
+    }
+    return job;
+}
+
 }  // namespace
 
 ChildProcess* start_child(const std::string& program, const std::string& folder, int& error) {
@@ -55,7 +77,7 @@ ChildProcess* start_child(const std::string& program, const std::string& folder,
     HANDLE output_read = nullptr;
     HANDLE output_write = nullptr;
     if (!CreatePipe(&input_read, &input_write, &inheritable, 0) ||
-        !CreatePipe(&output_read, &output_write, &inheritable, 0)) {
+        !CreatePipe(&output_read, &output_write, &inheritable, pipe_bytes)) {
         error = static_cast<int>(GetLastError());
         for (HANDLE* end : {&input_read, &input_write, &output_read, &output_write}) {
             close_end(*end);
@@ -85,8 +107,8 @@ ChildProcess* start_child(const std::string& program, const std::string& folder,
             (start_error == ERROR_FILE_NOT_FOUND || start_error == ERROR_PATH_NOT_FOUND)) {
             break;
         }
-        ok = CreateProcessW(wide_program.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0,
-                            nullptr, wide_folder.c_str(), &startup, &started);
+        ok = CreateProcessW(wide_program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
+                            CREATE_SUSPENDED, nullptr, wide_folder.c_str(), &startup, &started);
         start_error = GetLastError();
     }
     close_end(input_read);
@@ -97,8 +119,10 @@ ChildProcess* start_child(const std::string& program, const std::string& folder,
         close_end(output_read);
         return nullptr;
     }
+    HANDLE job = job_for(started.hProcess);
+    ResumeThread(started.hThread);
     CloseHandle(started.hThread);
-    return new ChildProcess{started.hProcess, input_write, output_read};
+    return new ChildProcess{started.hProcess, input_write, output_read, job};
 }
 
 void send_input(ChildProcess* child, std::string_view text) {
@@ -114,12 +138,36 @@ void send_input(ChildProcess* child, std::string_view text) {
     close_end(child->input);
 }
 
-std::size_t read_output(ChildProcess* child, char* buffer, std::size_t size) {
+// What the pipe holds, read without waiting for more; 0 when it holds
+// nothing or every writer has closed it.
+std::size_t read_waiting(ChildProcess* child, char* buffer, std::size_t size) {
+    DWORD waiting = 0;
+    if (!PeekNamedPipe(child->output, nullptr, 0, nullptr, &waiting, nullptr) || waiting == 0) {
+        return 0;
+    }
     DWORD got = 0;
-    if (!ReadFile(child->output, buffer, static_cast<DWORD>(size), &got, nullptr)) {
+    const auto wanted = static_cast<DWORD>(std::min<std::size_t>(size, waiting));
+    if (!ReadFile(child->output, buffer, wanted, &got, nullptr)) {
         return 0;
     }
     return got;
+}
+
+// The pipe is looked at while the child lives, and read to its end once the
+// child has ended, whoever else still holds its write end.
+std::size_t read_output(ChildProcess* child, char* buffer, std::size_t size) {
+    for (;;) {
+        DWORD waiting = 0;
+        if (!PeekNamedPipe(child->output, nullptr, 0, nullptr, &waiting, nullptr)) {
+            return 0;  // every writer has closed it
+        }
+        if (waiting > 0) {
+            return read_waiting(child, buffer, size);
+        }
+        if (WaitForSingleObject(child->process, output_poll_milliseconds) == WAIT_OBJECT_0) {
+            return read_waiting(child, buffer, size);
+        }
+    }
 }
 
 ChildEnd wait_child(ChildProcess* child) {
@@ -129,6 +177,12 @@ ChildEnd wait_child(ChildProcess* child) {
     DWORD code = 0;
     GetExitCodeProcess(child->process, &code);
     close_end(child->process);
+    // After Ctrl-C, what the child started and left ends too, as a POSIX
+    // process group does.
+    if (child->job != nullptr && (code == control_c_exit || interrupted())) {
+        TerminateJobObject(child->job, control_c_exit);
+    }
+    close_end(child->job);
     delete child;
     ChildEnd end;
     if (code >= 0xC0000000) {

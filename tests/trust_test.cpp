@@ -274,9 +274,15 @@ class ForeignChild : public testing::Test {
         }
     }
     void TearDown() override {
-        // What the wrappers started ends by its id, whatever the test saw.
+        // What the wrappers started ends by its id, whatever the test saw;
+        // an id whose sleep has ended may already be another process's.
         for (int id : ids_in(ids)) {
-            kill(id, SIGKILL);
+            const std::string command = test::read_file("/proc/" + std::to_string(id) + "/cmdline");
+            if (command == std::string("sleep\0"
+                                       "60\0",
+                                       9)) {
+                kill(id, SIGKILL);
+            }
         }
     }
     // VXTRACT as a shell script of `body`.

@@ -176,9 +176,9 @@ const std::vector<Damage> damages = {
      ImageFaultKind::chd_hunk_undecodable, 1},
     {"lzma_past_the_hunk", [] { return hostile_chd("lzma_past_the_hunk"); }, ChdProblem::none,
      ImageFaultKind::chd_hunk_bad_crc, 1},
-    // FLAC of another shape than a CD's 16-bit stereo. Frames of 17 samples,
-    // in a stream told of the encoder's block size, decode, but not to the
-    // hunk's bytes.
+    // FLAC of another shape than a CD's 16-bit stereo. libFLAC, told of the
+    // encoder's blocks, mistakes frames of 17 samples for others: the hunk's
+    // CRC refuses what comes out, never more than the hunk.
     {"flac_blocks_of_17", [] { return hostile_chd("flac_blocks_of_17"); }, ChdProblem::none,
      ImageFaultKind::chd_hunk_bad_crc, 1},
     {"flac_mono", [] { return hostile_chd("flac_mono"); }, ChdProblem::none,

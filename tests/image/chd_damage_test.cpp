@@ -9,6 +9,7 @@
 
 #include "image/chd.h"
 #include "tests/image/chd_fixture.h"
+#include "tests/image/hostile_chds.h"
 
 namespace {
 
@@ -44,15 +45,6 @@ Bytes patched(const std::string& options, const std::function<void(Bytes&)>& pat
     Bytes chd = chdman_chd(options);
     patch(chd);
     return chd;
-}
-
-// A test writer's CHD of the fixture ISO in hunks of 4 frames, with damage.
-Bytes written(TestCodec codec, std::map<std::uint32_t, TestHunk> hunks) {
-    const Bytes raw = raw_track(fixture_iso("--norock"), mode1);
-    return write_test_chd({codec, "MODE1_RAW", frames_of_sectors(raw), 4, std::move(hunks)});
-}
-std::uint32_t written_hunk_count() {
-    return static_cast<std::uint32_t>((fixture_iso("--norock").size() / 2048 + 3) / 4);
 }
 
 struct Damage {
@@ -150,53 +142,53 @@ const std::vector<Damage> damages = {
          });
      },
      ChdProblem::no_data_track, ImageFaultKind::none, 0},
+    {"metadata_long_chain", [] { return hostile_chd("metadata_long_chain"); }, ChdProblem::damaged,
+     ImageFaultKind::none, 0},
     // Damage inside hunks: the file opens, the read of the hunk fails.
-    {"hunk_crc",
-     [] {
-         return written(TestCodec::cdzs, {{2, {TestHunk::Kind::wrong_crc}}});
-     },
-     ChdProblem::none, ImageFaultKind::chd_hunk_bad_crc, 2},
-    {"copy_of_itself",
-     [] {
-         return written(TestCodec::cdzs, {{3, {TestHunk::Kind::copy, 3}}});
-     },
-     ChdProblem::none, ImageFaultKind::chd_hunk_bad_reference, 3},
-    {"copy_of_a_later_hunk",
-     [] {
-         return written(TestCodec::cdzs, {{3, {TestHunk::Kind::copy, 9}}});
-     },
-     ChdProblem::none, ImageFaultKind::chd_hunk_bad_reference, 3},
-    {"copy_of_a_bad_copy",
-     [] {
-         return written(TestCodec::cdzs,
-                        {{3, {TestHunk::Kind::copy, 5}}, {4, {TestHunk::Kind::copy, 3}}});
-     },
-     ChdProblem::none, ImageFaultKind::chd_hunk_bad_reference, 3},
-    {"length_past_the_file",
-     [] {
-         return written(TestCodec::zstd, {{written_hunk_count() - 1, {TestHunk::Kind::past_end}}});
-     },
-     ChdProblem::none, ImageFaultKind::chd_hunk_past_end, written_hunk_count() - 1},
-    {"length_longer_than_a_hunk",
-     [] {
-         return written(TestCodec::cdzs, {{2, {TestHunk::Kind::longer_than_a_hunk}}});
-     },
+    {"hunk_crc", [] { return hostile_chd("hunk_crc"); }, ChdProblem::none,
+     ImageFaultKind::chd_hunk_bad_crc, 2},
+    {"copy_of_itself", [] { return hostile_chd("copy_of_itself"); }, ChdProblem::none,
+     ImageFaultKind::chd_hunk_bad_reference, 3},
+    {"copy_of_a_later_hunk", [] { return hostile_chd("copy_of_a_later_hunk"); }, ChdProblem::none,
+     ImageFaultKind::chd_hunk_bad_reference, 3},
+    {"copy_of_a_far_hunk", [] { return hostile_chd("copy_of_a_far_hunk"); }, ChdProblem::none,
+     ImageFaultKind::chd_hunk_bad_reference, 3},
+    {"copy_of_a_bad_copy", [] { return hostile_chd("copy_of_a_bad_copy"); }, ChdProblem::none,
+     ImageFaultKind::chd_hunk_bad_reference, 3},
+    {"copy_loop", [] { return hostile_chd("copy_loop"); }, ChdProblem::none,
+     ImageFaultKind::chd_hunk_bad_reference, 3},
+    {"length_past_the_file", [] { return hostile_chd("length_past_the_file"); }, ChdProblem::none,
+     ImageFaultKind::chd_hunk_past_end, hostile_chd_hunk_count() - 1},
+    {"length_longer_than_a_hunk", [] { return hostile_chd("length_longer_than_a_hunk"); },
      ChdProblem::none, ImageFaultKind::chd_hunk_too_long, 2},
-    {"codec_output_short",
-     [] {
-         return written(TestCodec::zstd, {{1, {TestHunk::Kind::short_output}}});
-     },
-     ChdProblem::none, ImageFaultKind::chd_hunk_undecodable, 1},
-    {"codec_output_long",
-     [] {
-         return written(TestCodec::zstd, {{1, {TestHunk::Kind::long_output}}});
-     },
-     ChdProblem::none, ImageFaultKind::chd_hunk_undecodable, 1},
-    {"cd_output_short",
-     [] {
-         return written(TestCodec::cdzs, {{1, {TestHunk::Kind::short_output}}});
-     },
-     ChdProblem::none, ImageFaultKind::chd_hunk_undecodable, 1},
+    {"length_0xffffffff", [] { return hostile_chd("length_0xffffffff"); }, ChdProblem::none,
+     ImageFaultKind::chd_hunk_too_long, hostile_chd_hunk_count() - 1},
+    {"codec_output_short", [] { return hostile_chd("codec_output_short"); }, ChdProblem::none,
+     ImageFaultKind::chd_hunk_undecodable, 1},
+    {"codec_output_long", [] { return hostile_chd("codec_output_long"); }, ChdProblem::none,
+     ImageFaultKind::chd_hunk_undecodable, 1},
+    {"cd_output_short", [] { return hostile_chd("cd_output_short"); }, ChdProblem::none,
+     ImageFaultKind::chd_hunk_undecodable, 1},
+    // Streams that would expand far past their hunk stop at its end: deflate
+    // then lacks its end, LZMA (which has none) gives zeros that its CRC
+    // refuses.
+    {"deflate_past_the_hunk", [] { return hostile_chd("deflate_past_the_hunk"); }, ChdProblem::none,
+     ImageFaultKind::chd_hunk_undecodable, 1},
+    {"lzma_past_the_hunk", [] { return hostile_chd("lzma_past_the_hunk"); }, ChdProblem::none,
+     ImageFaultKind::chd_hunk_bad_crc, 1},
+    // FLAC of another shape than a CD's 16-bit stereo. libFLAC, told of the
+    // encoder's blocks, mistakes frames of 17 samples for others: the hunk's
+    // CRC refuses what comes out, never more than the hunk.
+    {"flac_blocks_of_17", [] { return hostile_chd("flac_blocks_of_17"); }, ChdProblem::none,
+     ImageFaultKind::chd_hunk_bad_crc, 1},
+    {"flac_mono", [] { return hostile_chd("flac_mono"); }, ChdProblem::none,
+     ImageFaultKind::chd_hunk_undecodable, 1},
+    {"flac_three_channels", [] { return hostile_chd("flac_three_channels"); }, ChdProblem::none,
+     ImageFaultKind::chd_hunk_undecodable, 1},
+    {"flac_8_bits", [] { return hostile_chd("flac_8_bits"); }, ChdProblem::none,
+     ImageFaultKind::chd_hunk_undecodable, 1},
+    {"flac_24_bits", [] { return hostile_chd("flac_24_bits"); }, ChdProblem::none,
+     ImageFaultKind::chd_hunk_undecodable, 1},
     // Flipped bytes in the first hunk's data, whatever its codec made of them.
     {"flac_data_flipped",
      [] { return patched("-c cdfl", [](Bytes& b) { b.at(first_hunk_offset(b) + 40) ^= 0x10; }); },
@@ -256,7 +248,7 @@ TEST_P(ChdDamage, IsRefusedOrFailsTheDamagedHunk) {
     // The other hunks still read: the first sector of the next hunk.
     const std::uint64_t next = (std::uint64_t{fault.hunk} + 1) * frames_per_hunk;
     if (next < layout.data_track_frame + layout.sector_count &&
-        damage.name != "copy_of_a_bad_copy") {
+        damage.name != "copy_of_a_bad_copy" && damage.name != "copy_loop") {
         const ImageRead after = sectors.read_at(
             sectors.context, (next - layout.data_track_frame) * 2048, bytes.data(), 2048);
         EXPECT_FALSE(after.failed);
@@ -266,9 +258,37 @@ TEST_P(ChdDamage, IsRefusedOrFailsTheDamagedHunk) {
 
 INSTANTIATE_TEST_SUITE_P(Damaged, ChdDamage, testing::ValuesIn(damages), row_name<Damage>);
 
+// Hostile files that are whole: a zstd frame that asks for a 2 GiB window
+// decodes in the hunk's own buffer, with no window of its own; a chain of
+// copies through every hunk, each resolved as it is read from the map, reads
+// as its first hunk, each time.
+TEST(ChdHostileButWhole, ZstdFrameOfAHugeWindowDecodesInItsHunk) {
+    MemoryFile file{hostile_chd("zstd_window_of_2_gib")};
+    const ChdOpened opened = open_chd(reader_of(file), {});
+    ASSERT_EQ(opened.problem, ChdProblem::none);
+    expect_disc_of(chd_data_track(*opened.disc), fixture_iso("--norock"), {});
+}
+
+TEST(ChdHostileButWhole, ACopyChainThroughEveryHunkReadsAsTheFirst) {
+    MemoryFile file{hostile_chd("copy_chain")};
+    const ChdOpened opened = open_chd(reader_of(file), {});
+    ASSERT_EQ(opened.problem, ChdProblem::none);
+    const ImageReader sectors = chd_data_track(*opened.disc);
+    const Bytes& iso = fixture_iso("--norock");
+    const Bytes first(iso.begin(), iso.begin() + 4 * 2048);
+    for (std::uint32_t hunk = 0; hunk + 1 < hostile_chd_hunk_count(); ++hunk) {
+        SCOPED_TRACE(hunk);
+        Bytes bytes(first.size());
+        const ImageRead read = sectors.read_at(sectors.context, std::uint64_t{hunk} * first.size(),
+                                               bytes.data(), bytes.size());
+        ASSERT_FALSE(read.failed);
+        EXPECT_TRUE(bytes == first);
+    }
+}
+
 // The host's read error inside a hunk's bytes fails that hunk's read alone.
 TEST(ChdHostErrors, AReadErrorInAHunkFailsThatHunk) {
-    MemoryFile file{written(TestCodec::cdzs, {})};
+    MemoryFile file{write_test_chd({TestCodec::cdzs, "MODE1_RAW", hostile_chd_frames(), 4, {}})};
     const ChdOpened opened = open_chd(reader_of(file), {});
     ASSERT_EQ(opened.problem, ChdProblem::none);
     // Hunk 0 starts at the map's first offset; hunk 1 after it.

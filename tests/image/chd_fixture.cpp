@@ -243,7 +243,6 @@ TestMetadataEntry metadata_of(const TestChd& chd, std::size_t frame_count) {
     return {chd.metadata == TestMetadata::chtr ? 0x43485452u : 0x43485432u, bytes};  // CHTR, CHT2
 }
 
-constexpr unsigned length_bits = 24;
 constexpr unsigned self_bits = 24;
 
 // The map as it is written: the hunks' types first, then their lengths,
@@ -268,6 +267,17 @@ void append_hunk(const TestChd& chd, const Bytes& content, const TestHunk& shape
         append_be(map.expanded, 0, 2);
         return;
     }
+    if (shape.kind == TestHunk::Kind::given) {
+        map.types.put(1, 4);
+        map.fields.put(chd.given.size(), chd.length_bits);
+        map.fields.put(crc, 16);
+        append_be(map.expanded, 1, 1);
+        append_be(map.expanded, chd.given.size(), 3);
+        append_be(map.expanded, file.size(), 6);
+        append_be(map.expanded, crc, 2);
+        file.insert(file.end(), chd.given.begin(), chd.given.end());
+        return;
+    }
     Bytes source = content;
     if (shape.kind == TestHunk::Kind::short_output) {
         source.resize(source.size() - 2448);
@@ -287,9 +297,11 @@ void append_hunk(const TestChd& chd, const Bytes& content, const TestHunk& shape
         // Padded, so that the hunks after it are where the map says.
         length = content.size() + 1;
         file.resize(offset + length);
+    } else if (shape.kind == TestHunk::Kind::length_all_ones) {
+        length = (std::uint64_t{1} << chd.length_bits) - 1;
     }
     map.types.put(0, 4);
-    map.fields.put(length, length_bits);
+    map.fields.put(length, chd.length_bits);
     map.fields.put(crc, 16);
     append_be(map.expanded, 0, 1);
     append_be(map.expanded, length, 3);
@@ -298,7 +310,7 @@ void append_hunk(const TestChd& chd, const Bytes& content, const TestHunk& shape
 }
 
 // The map's 16 bytes of head and its bits, at the end of the file.
-void append_map(TestMap& map, std::size_t first_offset, Bytes& file) {
+void append_map(TestMap& map, std::size_t first_offset, unsigned length_bits, Bytes& file) {
     for (std::size_t i = 0; i < map.fields.bytes.size() * 8 - (8 - map.fields.used); ++i) {
         map.types.put(map.fields.bytes[i / 8] >> (7 - i % 8) & 1, 1);
     }
@@ -324,6 +336,12 @@ Bytes write_test_chd(const TestChd& chd) {
     const TestMetadataEntry metadata = metadata_of(chd, frame_count);
     Bytes file(124, 0);
     const std::size_t metadata_offset = file.size();
+    for (std::uint32_t i = 0; i < chd.foreign_metadata; ++i) {
+        append_be(file, 0x58585858, 4);  // XXXX
+        append_be(file, 0x01, 1);
+        append_be(file, 0, 3);
+        append_be(file, file.size() + 8, 8);
+    }
     append_be(file, metadata.tag, 4);
     append_be(file, 0x01, 1);
     append_be(file, metadata.bytes.size(), 3);
@@ -341,13 +359,14 @@ Bytes write_test_chd(const TestChd& chd) {
                     map);
     }
     const std::size_t map_offset = file.size();
-    append_map(map, first_offset, file);
+    append_map(map, first_offset, chd.length_bits, file);
 
     const std::string header_tag = "MComprHD";
     std::copy(header_tag.begin(), header_tag.end(), file.begin());
     put_be_at(file, 8, 124, 4);
     put_be_at(file, 12, 5, 4);
     put_be_at(file, 16, chd.codec == TestCodec::cdzs ? 0x63647a73 : 0x7a737464, 4);
+    put_be_at(file, 20, chd.second_codec, 4);
     put_be_at(file, 32, hunk_count * hunk_bytes, 8);
     put_be_at(file, 40, map_offset, 8);
     put_be_at(file, 48, metadata_offset, 8);

@@ -56,7 +56,9 @@ struct TestHunk {
         past_end,
         longer_than_a_hunk,
         short_output,
-        long_output
+        long_output,
+        length_all_ones,  // the longest length the map's bits hold
+        given             // the CHD's given bytes, in its second codec
     };
     Kind kind = Kind::normal;
     std::uint32_t copy_of = 0;  // for a copy
@@ -68,6 +70,11 @@ struct TestChd {
     std::uint32_t hunk_frames;
     std::map<std::uint32_t, TestHunk> hunks;  // by hunk; the others normal
     TestMetadata metadata = TestMetadata::cht2;
+    std::uint32_t second_codec = 0;  // the tag of the given hunks' codec
+    Bytes given{};                   // the bytes of each given hunk
+    unsigned length_bits = 24;       // of each hunk's length in the map
+    // Entries of a tag of no CD chained before the track's.
+    std::uint32_t foreign_metadata = 0;
 };
 Bytes write_test_chd(const TestChd& chd);
 

@@ -460,6 +460,25 @@ const DamagedDescriptor damaged_alcohol[] = {
     {"no_data_track", [](std::string& b) { b[mds_track_1] = static_cast<char>(0xA9); }},
     {"offset_past_any_file", [](std::string& b) { put_le_at(b, mds_track_1 + 40, ~0ull, 8); }},
     {"sector_size_of_no_layout", [](std::string& b) { put_le_at(b, mds_track_1 + 16, 2336, 2); }},
+    {"sector_size_0", [](std::string& b) { put_le_at(b, mds_track_1 + 16, 0, 2); }},
+    {"offset_negative",
+     [](std::string& b) { put_le_at(b, mds_track_1 + 40, std::uint64_t{0} - 2352, 8); }},
+    {"offset_above_4_gib",
+     [](std::string& b) { put_le_at(b, mds_track_1 + 40, std::uint64_t{1} << 32, 8); }},
+    {"offset_of_the_largest_signed_number",
+     [](std::string& b) { put_le_at(b, mds_track_1 + 40, INT64_MAX, 8); }},
+    {"track_blocks_at_the_header", [](std::string& b) { put_le_at(b, mds_session + 20, 0, 4); }},
+    {"sessions_at_the_track_block", [](std::string& b) { put_le_at(b, 0x50, mds_track_1, 4); }},
+    {"session_at_itself_and_its_blocks_at_it",
+     [](std::string& b) {
+         put_le_at(b, 0x50, mds_session, 4);
+         put_le_at(b, mds_session + 20, mds_session, 4);
+     }},
+    {"blocks_past_the_track_into_the_footer",
+     [](std::string& b) { b[mds_session + 10] = static_cast<char>(0xFF); }},
+    // The block before the track's says the same track at the same place.
+    {"two_blocks_of_one_track",
+     [](std::string& b) { b.replace(mds_track_1 - 80, 80, b.substr(mds_track_1, 80)); }},
 };
 
 const DamagedDescriptor damaged_nero[] = {
@@ -478,6 +497,33 @@ const DamagedDescriptor damaged_nero[] = {
     {"index_past_the_end",
      [](std::string& b) { b.replace(b.rfind("DAOX") + 8 + 22 + 26, 8, std::string(8, '\xFF')); }},
     {"cut_before_the_chunks", [](std::string& b) { b.erase(b.rfind("DAOX"), 20); }},
+    // NERO and a 32-bit offset of its own 8 bytes.
+    {"footer_of_32_bits_at_itself",
+     [](std::string& b) {
+         b.resize(b.size() - 12);
+         const std::uint64_t at = b.size();
+         b += "NERO";
+         for (int i = 3; i >= 0; --i) {
+             b += static_cast<char>(at >> (8 * i));
+         }
+     }},
+    // More chunks of no size before the track's than any image has.
+    {"run_of_empty_chunks",
+     [](std::string& b) {
+         std::string empty;
+         for (int i = 0; i < 100; ++i) {
+             empty += std::string("ETN2\0\0\0\0", 8);
+         }
+         b.insert(b.rfind("DAOX"), empty);
+     }},
+    {"index_of_minus_one_sector",
+     [](std::string& b) {
+         b.replace(b.rfind("DAOX") + 8 + 22 + 26, 8, "\xFF\xFF\xFF\xFF\xFF\xFF\xF6\xD0");
+     }},
+    {"index_above_4_gib",
+     [](std::string& b) {
+         b.replace(b.rfind("DAOX") + 8 + 22 + 26, 8, std::string("\0\0\0\x01\0\0\0\0", 8));
+     }},
 };
 
 TEST(DamagedDescriptors, AlcoholEndsInAPlaceOrNone) {
@@ -523,6 +569,8 @@ TEST(DamagedDescriptors, NeroFindsItsTrackOrNothing) {
 TEST(DamagedDescriptors, CloneCdWithoutAUsableIndex) {
     for (const char* text : {"[CloneCD]\n[TRACK 1]\nMODE=1\nINDEX 1=99999999999999999999\n",
                              "[CloneCD]\n[TRACK 1]\nMODE=1\nINDEX 1=-5\n",
+                             "[CloneCD]\n[TRACK 1]\nMODE=1\nINDEX 1=4294967296\n",
+                             "[CloneCD]\n[TRACK 1]\nMODE=1\nINDEX 1=0x10\n",
                              "[CloneCD]\n[TRACK 1]\nMODE=1\n", "[CloneCD]", "[CloneCD]\n[TRACK"}) {
         SCOPED_TRACE(text);
         EXPECT_FALSE(parse_clonecd_descriptor(text));

@@ -307,6 +307,10 @@ if [ "$page_bytes" -gt $((4 * 1024 * 1024)) ]; then
 fi
 # Checked and damaged sectors and ECM images, over the same disc.
 source "$(dirname "${BASH_SOURCE[0]}")/sectors.sh" || status=1
+# The least address space of a run from each kind of image.
+echo
+echo "least address space of category 9 (292 files), by prlimit --as:"
+source "$(dirname "${BASH_SOURCE[0]}")/memory.sh" || status=1
 rm -rf "$work/vxtract-out" "$work/whole-out" "$work/sox-out" "$work/iso-out" "$work/cue-out"
 
 # CHD: a disc of the same sizes whose samples sound like speech (tones would

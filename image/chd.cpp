@@ -567,7 +567,11 @@ ImageRead read_sectors(void* context, std::uint64_t offset, unsigned char* buffe
 
 struct StandardThread final : ReaderThread {
     std::thread thread;
-    ~StandardThread() override { thread.join(); }
+    ~StandardThread() override {
+        if (thread.joinable()) {
+            thread.join();
+        }
+    }
 };
 
 // The standard library's thread, where the owner gives no way of starting one.

@@ -35,6 +35,8 @@ namespace {
 // The cache and the workers' memory together.
 constexpr std::size_t memory_budget = std::size_t{64} << 20;
 constexpr unsigned max_workers = 16;
+// Where the memory for the cache runs short, what is left to the rest.
+constexpr std::size_t shortage_reserve = std::size_t{4} << 20;
 // A worker's stack: decoding keeps its buffers in the worker's state, and
 // its deepest calls are the codec libraries' and a parent's hunk's.
 constexpr std::size_t worker_stack_bytes = std::size_t{512} << 10;
@@ -108,7 +110,7 @@ struct ChdDisc {
     std::uint32_t newest = no_slot;
     std::uint32_t oldest = no_slot;
     std::uint32_t slots_used = 0;
-    std::vector<std::uint32_t> given_back;  // queued, then not wanted
+    std::vector<std::uint32_t> given_back;  // queued, then not wanted; or short of memory
     bool stopping = false;
     // The slot that the reading thread waits for, or any slot's decoding
     // when it waits for one to be had.
@@ -504,7 +506,19 @@ ImageRead read_from_cache(ChdDisc& disc, std::uint64_t offset, unsigned char* bu
         const std::uint64_t sector = (offset + done) / user_bytes;
         const std::uint32_t hunk = hunk_of_sector(disc, sector);
         const std::uint64_t frame = disc.track.first_frame + sector;
-        const std::uint32_t index = wait_for_hunk(disc, guard, hunk);
+        std::uint32_t index = no_slot;
+        // A hunk that found no memory is not kept: decoded ahead, it is
+        // decoded once more now, and a later read tries it again.
+        for (int tries = 0; tries < 2; ++tries) {
+            index = wait_for_hunk(disc, guard, hunk);
+            if (index == no_slot || disc.slots[index].fault != ImageFaultKind::out_of_memory) {
+                break;
+            }
+            unlink(disc, index);
+            disc.slots[index].state = SlotState::free;
+            disc.slot_of_hunk[hunk] = no_slot;
+            disc.given_back.push_back(index);
+        }
         if (index == no_slot) {
             return {done, true, {ImageFaultKind::interrupted, 0, 0, hunk, frame}};
         }
@@ -611,17 +625,32 @@ bool plan_memory(ChdDisc& disc) {
     const std::size_t cache = memory_budget - std::min(memory_budget, workers * per_worker);
     const auto wanted = static_cast<std::uint32_t>(
         std::min<std::size_t>(disc.header.hunk_count, std::max<std::size_t>(2, cache / hunk)));
+    // One worker's state before the cache, which could otherwise take the
+    // memory that the least decoding needs.
+    WorkerState spare;
+    if (!make_worker_state(disc, spare)) {
+        return false;
+    }
+    bool has_spare = true;
     disc.slots.resize(wanted);
+    const std::uint32_t least = std::min<std::uint32_t>(2, wanted);
     std::uint32_t had = 0;
     try {
         for (; had < wanted; ++had) {
             disc.slots[had].bytes.resize(hunk);
         }
     } catch (const std::bad_alloc&) {
-        if (had < std::min<std::uint32_t>(2, wanted)) {
+        if (had < least) {
             return false;
         }
+        // A quarter goes back, and at least shortage_reserve, for the other
+        // workers, their stacks and what libFLAC and the rest of the run
+        // take as they go.
+        const std::uint32_t back =
+            std::max<std::uint32_t>(had / 4, static_cast<std::uint32_t>(shortage_reserve / hunk));
+        had = had > least + back ? had - back : least;
         disc.slots.resize(had);
+        disc.slots.shrink_to_fit();
     }
     disc.capacity = had;
     disc.queue.reserve(disc.capacity);
@@ -636,7 +665,10 @@ bool plan_memory(ChdDisc& disc) {
     // As many as the system and the memory give.
     for (unsigned i = 0; i < workers && !disc.options.no_threads; ++i) {
         WorkerState state;
-        if (!make_worker_state(disc, state)) {
+        if (has_spare) {
+            state = std::move(spare);
+            has_spare = false;
+        } else if (!make_worker_state(disc, state)) {
             break;
         }
         disc.worker_states.push_back(std::move(state));
@@ -644,12 +676,24 @@ bool plan_memory(ChdDisc& disc) {
         ReaderThreadPointer thread =
             start([&disc, &own] { run_worker(disc, own); }, worker_stack_bytes);
         if (!thread) {
+            if (!has_spare) {
+                spare = std::move(own);
+                has_spare = true;
+            }
             disc.worker_states.pop_back();
             break;
         }
         disc.workers.push_back(std::move(thread));
     }
-    return !disc.workers.empty() || make_worker_state(disc, disc.own_state);
+    if (!disc.workers.empty()) {
+        return true;
+    }
+    // No worker: the reading thread decodes.
+    if (has_spare) {
+        disc.own_state = std::move(spare);
+        return true;
+    }
+    return make_worker_state(disc, disc.own_state);
 }
 
 }  // namespace

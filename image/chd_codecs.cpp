@@ -274,6 +274,9 @@ ChdDecoded unflac_exactly(ChdDecoder& decoder, const unsigned char* in, std::siz
         FLAC__stream_decoder_init_stream(flac, flac_read, nullptr, flac_tell, nullptr, nullptr,
                                          flac_write, flac_metadata, flac_error, &run);
     if (started != FLAC__STREAM_DECODER_INIT_STATUS_OK) {
+        // Back to uninitialised: a decoder left in its memory error refuses
+        // every later start.
+        FLAC__stream_decoder_finish(flac);
         return started == FLAC__STREAM_DECODER_INIT_STATUS_MEMORY_ALLOCATION_ERROR
                    ? ChdDecoded::out_of_memory
                    : ChdDecoded::damaged;

@@ -3,8 +3,8 @@
 // run reads the file's right bytes or ends with the memory fault or problem,
 // never a crash, a damaged hunk or a file that is not there. This program's
 // operator new can be told to fail, and, where the C library is glibc and no
-// sanitizer brings its own allocator, so can malloc, calloc and realloc, for
-// the codec libraries.
+// sanitizer brings its own allocator, so can malloc, calloc, realloc and the
+// aligned allocations, for the codec libraries.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -57,6 +57,7 @@ extern "C" {
 void* __libc_malloc(std::size_t size);
 void* __libc_calloc(std::size_t count, std::size_t size);
 void* __libc_realloc(void* memory, std::size_t size);
+void* __libc_memalign(std::size_t alignment, std::size_t size);
 
 void* malloc(std::size_t size) {
     if (refused()) {
@@ -78,6 +79,20 @@ void* realloc(void* memory, std::size_t size) {
         return nullptr;
     }
     return __libc_realloc(memory, size);
+}
+void* aligned_alloc(std::size_t alignment, std::size_t size) {
+    if (refused()) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    return __libc_memalign(alignment, size);
+}
+int posix_memalign(void** memory, std::size_t alignment, std::size_t size) {
+    if (refused()) {
+        return ENOMEM;
+    }
+    *memory = __libc_memalign(alignment, size);
+    return *memory == nullptr ? ENOMEM : 0;
 }
 }
 #endif
@@ -221,44 +236,62 @@ class ReaderMemory : public ::testing::TestWithParam<ImageCase> {
         buffer_.assign(wanted_file().content.size() + 1, 0);
     }
 
-    // Opens the root through the table and reads the file in a run's steps,
-    // with allocations counted and failed as the settings say.
-    Outcome attempt(long fail, bool onwards) {
+    // Looks the file up twice, as a run looks up the files of its plan and
+    // then opens each (the second finds the directories the first kept), and
+    // reads it in a run's steps.
+    void look_up_and_read(const Volume& volume, Outcome& outcome) {
+        ImageFault fault;
+        std::optional<Extent> extent = find_file(volume, names_, &fault);
+        outcome.first_lookup_lost = !extent && fault.kind != ImageFaultKind::out_of_memory;
+        fault = {};
+        extent = find_file(volume, names_, &fault);
+        outcome.found = extent.has_value();
+        outcome.fault = fault.kind;
+        constexpr std::size_t step = 51200;
+        while (extent && !outcome.read_failed && outcome.bytes < buffer_.size()) {
+            const ImageRead read =
+                read_extent(volume, *extent, outcome.bytes, buffer_.data() + outcome.bytes, step);
+            outcome.bytes += read.bytes;
+            outcome.read_failed = read.failed;
+            outcome.fault = read.fault.kind;
+            if (read.bytes == 0) {
+                break;
+            }
+        }
+    }
+
+    // Opens the root through the table and reads the file with allocations
+    // counted and failed as the settings say; then, once memory is back, reads
+    // it again from the same stack, which must give the right bytes: what ran
+    // short once leaves no reader broken. What was wrong, or empty.
+    std::string attempt(long fail, bool onwards, bool* memory_fault = nullptr) {
         ReaderPointer root = owned_reader_of(folder_.files.at(GetParam().root));
         Outcome outcome;
+        Outcome again;
         fail_at = fail;
         fail_onwards = onwards;
         allocations = 0;
         armed = true;
-        {
-            OpenedImage opened = open_image(std::move(root), GetParam().root, folder_, options_);
-            outcome.problem = opened.problem;
-            if (opened.problem == ImageProblem::none) {
-                // Looked up twice, as a run looks up the files of its plan
-                // and then opens each: the second finds the directories the
-                // first kept.
-                ImageFault fault;
-                std::optional<Extent> extent = find_file(opened.stack.volume, names_, &fault);
-                outcome.first_lookup_lost = !extent && fault.kind != ImageFaultKind::out_of_memory;
-                fault = {};
-                extent = find_file(opened.stack.volume, names_, &fault);
-                outcome.found = extent.has_value();
-                outcome.fault = fault.kind;
-                constexpr std::size_t step = 51200;
-                while (extent && !outcome.read_failed && outcome.bytes < buffer_.size()) {
-                    const ImageRead read = read_extent(opened.stack.volume, *extent, outcome.bytes,
-                                                       buffer_.data() + outcome.bytes, step);
-                    outcome.bytes += read.bytes;
-                    outcome.read_failed = read.failed;
-                    outcome.fault = read.fault.kind;
-                    if (read.bytes == 0) {
-                        break;
-                    }
-                }
-            }
+        OpenedImage opened = open_image(std::move(root), GetParam().root, folder_, options_);
+        outcome.problem = opened.problem;
+        if (opened.problem == ImageProblem::none) {
+            look_up_and_read(opened.stack.volume, outcome);
         }
         armed = false;
-        return outcome;
+        if (memory_fault != nullptr) {
+            *memory_fault = outcome.problem == ImageProblem::out_of_memory ||
+                            outcome.fault == ImageFaultKind::out_of_memory;
+        }
+        std::string wrong = wrong_in(outcome);
+        if (wrong.empty() && opened.problem == ImageProblem::none) {
+            look_up_and_read(opened.stack.volume, again);
+            if (again.fault == ImageFaultKind::out_of_memory) {
+                wrong = "the second reading still found no memory";
+            } else if (!wrong_in(again).empty()) {
+                wrong = "the second reading: " + wrong_in(again);
+            }
+        }
+        return wrong;
     }
 
     // The right bytes, or the memory fault or problem; what it was otherwise.
@@ -296,27 +329,24 @@ class ReaderMemory : public ::testing::TestWithParam<ImageCase> {
 };
 
 TEST_P(ReaderMemory, EachFailedAllocationGivesTheFileOrTheMemoryFault) {
-    const Outcome whole = attempt(LONG_MAX, false);
-    ASSERT_EQ(wrong_in(whole), "");
-    ASSERT_TRUE(whole.found);
+    bool memory_fault = false;
+    ASSERT_EQ(attempt(LONG_MAX, false, &memory_fault), "");
+    ASSERT_FALSE(memory_fault);
     const long counted = allocations;
     ASSERT_GT(counted, 0);
     // Workers allocate in their own order, so a few more than counted.
     long memory_faults = 0;
     for (long fail = 1; fail <= counted + 16; ++fail) {
         for (const bool onwards : {false, true}) {
-            const Outcome outcome = attempt(fail, onwards);
-            const std::string wrong = wrong_in(outcome);
-            ASSERT_EQ(wrong, "") << "allocation " << fail << (onwards ? " and on" : "") << " of "
-                                 << counted << " failed";
-            memory_faults += outcome.problem == ImageProblem::out_of_memory ||
-                             outcome.fault == ImageFaultKind::out_of_memory;
+            ASSERT_EQ(attempt(fail, onwards, &memory_fault), "")
+                << "allocation " << fail << (onwards ? " and on" : "") << " of " << counted
+                << " failed";
+            memory_faults += memory_fault;
         }
     }
-    // The failures reached the reader: every one from the first on cannot
-    // give the file.
-    EXPECT_EQ(wrong_in(attempt(1, true)), "");
-    EXPECT_NE(attempt(1, true).problem, ImageProblem::none);
+    // Every allocation failing from the first on cannot give the file.
+    EXPECT_EQ(attempt(1, true, &memory_fault), "");
+    EXPECT_TRUE(memory_fault);
     EXPECT_GT(memory_faults, 0);
 }
 

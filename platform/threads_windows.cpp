@@ -1,6 +1,7 @@
 #include <process.h>
 #include <windows.h>
 
+#include <cstdint>
 #include <new>
 
 #include "platform/threads.h"

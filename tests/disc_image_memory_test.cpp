@@ -9,16 +9,8 @@
 #include <string>
 
 #include "tests/disc_image_fixture.h"
+#include "tests/sanitizers.h"
 #include "tests/texts.h"
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define VXTRACT_TEST_SANITIZED 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define VXTRACT_TEST_SANITIZED 1
-#endif
 
 namespace {
 

@@ -20,15 +20,8 @@
 #include "image/formats.h"
 #include "tests/image/chd_fixture.h"
 #include "tests/image/ecm_writer.h"
+#include "tests/sanitizers.h"
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define VXTRACT_TEST_SANITIZED 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define VXTRACT_TEST_SANITIZED 1
-#endif
 #if defined(__GLIBC__) && !defined(VXTRACT_TEST_SANITIZED)
 #define VXTRACT_TEST_FAILS_MALLOC 1
 #endif

@@ -50,6 +50,8 @@ for kind in "${kinds[@]}"; do
     run_limited "$root" "$low"
     status=$?
     said=$(tail -n 1 "$memory/out/stderr.txt")
+    # Without a line of its own, the message on standard output.
+    [ -n "$said" ] || said=$(tail -n 1 "$memory/out/stdout.txt" | sed 's/.*? //')
     printf '  %-8s least --as %4d MiB; at %d MiB: status %d, "%s"\n' "$name:" "$high" "$low" "$status" "$said"
     if [ "$high" -gt 256 ]; then
         echo "a run from the $name needs more than 256 MiB of address space"

@@ -439,9 +439,16 @@ DiscDrives::Checked DiscDrives::check(
     }
     checked.kind = Checked::Kind::image;
     checked.data_file = drive.image.data_file;
-    checked.track = check_track(drive.image.volume, progress);
-    if (!checked.track.interrupted && drive.image.reader) {
-        checked.whole = drive.image.reader->check_whole();
+    try {
+        checked.track = check_track(drive.image.volume, progress);
+        if (!checked.track.interrupted && drive.image.reader) {
+            checked.whole = drive.image.reader->check_whole();
+        }
+    } catch (const std::bad_alloc&) {
+        // The list of bad sectors, or a container's whole check.
+        checked.kind = Checked::Kind::unusable;
+        checked.problem =
+            drive_problem_line(letter, drive.root, RootProblem::out_of_memory, drive.variable, {});
     }
     return checked;
 }

@@ -20,6 +20,25 @@
 #include "image/cd_sector.h"
 #include "image/chd_huffman.h"
 
+namespace {
+
+constexpr std::size_t streaminfo_bytes = 42;
+
+// The hunk that the FLAC decoder's callbacks read and write.
+struct FlacRun {
+    std::array<unsigned char, streaminfo_bytes> header{};
+    const unsigned char* in = nullptr;
+    std::size_t size = 0;
+    std::size_t fed = 0;  // of the header, then of `in`
+    unsigned char* out = nullptr;
+    std::size_t samples = 0;  // stereo samples wanted
+    std::size_t written = 0;
+    bool big_endian = false;
+    bool error = false;
+};
+
+}  // namespace
+
 struct ChdDecoder {
     std::uint32_t hunk_bytes = 0;
     std::vector<unsigned char> scratch;  // a hunk's sectors, then its subcode
@@ -28,6 +47,7 @@ struct ChdDecoder {
     lzma_stream lzma = LZMA_STREAM_INIT;
     ZSTD_DCtx* zstd = nullptr;
     FLAC__StreamDecoder* flac = nullptr;
+    FlacRun flac_run;  // the callbacks' context, set hunk by hunk
     ChdHuffmanCode huffman;
 };
 
@@ -71,6 +91,8 @@ lzma_ret start_lzma(ChdDecoder& decoder) {
     return lzma_raw_decoder(&decoder.lzma, filters.data());
 }
 
+FLAC__StreamDecoderInitStatus start_flac(ChdDecoder& decoder);
+
 // A deflated stored block of one byte: inflating it makes zlib take its
 // window, which it keeps from one inflateReset to the next.
 constexpr std::array<unsigned char, 6> one_stored_byte{0x01, 0x01, 0x00, 0xfe, 0xff, 0x00};
@@ -100,7 +122,8 @@ ChdDecoderPointer make_chd_decoder(std::uint32_t hunk_bytes) {
     decoder->zstd = ZSTD_createDCtx();
     decoder->flac = FLAC__stream_decoder_new();
     if (inflate(&inflater, Z_FINISH) != Z_STREAM_END || start_lzma(*decoder) != LZMA_OK ||
-        decoder->zstd == nullptr || decoder->flac == nullptr) {
+        decoder->zstd == nullptr || decoder->flac == nullptr ||
+        start_flac(*decoder) != FLAC__STREAM_DECODER_INIT_STATUS_OK) {
         return nullptr;
     }
     return decoder;
@@ -175,20 +198,6 @@ ChdDecoded unzstd_exactly(ChdDecoder& decoder, const unsigned char* in, std::siz
 
 // ---- FLAC ----
 
-constexpr std::size_t streaminfo_bytes = 42;
-
-struct FlacRun {
-    std::array<unsigned char, streaminfo_bytes> header;
-    const unsigned char* in;
-    std::size_t size;
-    std::size_t fed = 0;  // of the header, then of `in`
-    unsigned char* out;
-    std::size_t samples;  // stereo samples wanted
-    std::size_t written = 0;
-    bool big_endian;
-    bool error = false;
-};
-
 FLAC__StreamDecoderReadStatus flac_read(const FLAC__StreamDecoder*, FLAC__byte buffer[],
                                         std::size_t* bytes, void* context) {
     auto& run = *static_cast<FlacRun*>(context);
@@ -261,25 +270,35 @@ std::array<unsigned char, streaminfo_bytes> flac_streaminfo(std::uint32_t block_
     return header;
 }
 
+// The decoder on the callbacks, whose context is the decoder's own run.
+FLAC__StreamDecoderInitStatus start_flac(ChdDecoder& decoder) {
+    return FLAC__stream_decoder_init_stream(decoder.flac, flac_read, nullptr, flac_tell, nullptr,
+                                            nullptr, flac_write, flac_metadata, flac_error,
+                                            &decoder.flac_run);
+}
+
 // Decodes `out_size` bytes of stereo samples; `consumed` tells where the FLAC
 // frames end in `in`. The decoder's state is checked after every step, so
 // that a stream that ends or loses its sync early ends the decoding.
 ChdDecoded unflac_exactly(ChdDecoder& decoder, const unsigned char* in, std::size_t size,
                           unsigned char* out, std::size_t out_size, std::uint32_t block_size,
                           bool big_endian, std::size_t& consumed) {
-    FlacRun run{flac_streaminfo(block_size), in, size, 0, out, out_size / 4, 0, big_endian};
+    FlacRun& run = decoder.flac_run;
+    run = FlacRun{flac_streaminfo(block_size), in, size, 0, out, out_size / 4, 0, big_endian};
     FLAC__StreamDecoder* flac = decoder.flac;
-    // libFLAC takes its buffers at each start and gives them back at the finish.
-    const FLAC__StreamDecoderInitStatus started =
-        FLAC__stream_decoder_init_stream(flac, flac_read, nullptr, flac_tell, nullptr, nullptr,
-                                         flac_write, flac_metadata, flac_error, &run);
-    if (started != FLAC__STREAM_DECODER_INIT_STATUS_OK) {
-        // Back to uninitialised: a decoder left in its memory error refuses
-        // every later start.
+    // Reset, libFLAC keeps its buffers from hunk to hunk. A decoder that
+    // cannot be reset (left in a memory error) starts again.
+    if (!FLAC__stream_decoder_reset(flac)) {
+        // Back to uninitialised first: a decoder left in its memory error
+        // refuses to start.
         FLAC__stream_decoder_finish(flac);
-        return started == FLAC__STREAM_DECODER_INIT_STATUS_MEMORY_ALLOCATION_ERROR
-                   ? ChdDecoded::out_of_memory
-                   : ChdDecoded::damaged;
+        const FLAC__StreamDecoderInitStatus started = start_flac(decoder);
+        if (started != FLAC__STREAM_DECODER_INIT_STATUS_OK) {
+            FLAC__stream_decoder_finish(flac);
+            return started == FLAC__STREAM_DECODER_INIT_STATUS_MEMORY_ALLOCATION_ERROR
+                       ? ChdDecoded::out_of_memory
+                       : ChdDecoded::damaged;
+        }
     }
     bool ok = true;
     // Every step reads a block or at least a byte; more steps than bytes
@@ -308,7 +327,6 @@ ChdDecoded unflac_exactly(ChdDecoder& decoder, const unsigned char* in, std::siz
                position < streaminfo_bytes || position - streaminfo_bytes > size)) {
         ok = false;
     }
-    FLAC__stream_decoder_finish(flac);
     consumed = ok ? static_cast<std::size_t>(position - streaminfo_bytes) : 0;
     if (out_of_memory) {
         return ChdDecoded::out_of_memory;

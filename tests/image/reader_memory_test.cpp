@@ -343,6 +343,36 @@ TEST_P(ReaderMemory, EachFailedAllocationGivesTheFileOrTheMemoryFault) {
     EXPECT_GT(memory_faults, 0);
 }
 
+// Once a CHD is open and has decoded its first hunks, decoding more takes no
+// memory: its cache, its decoders' states and libFLAC's buffers were taken
+// before. Read by the reading thread, whose allocations are the only ones.
+TEST(ChdMemory, DecodingMoreHunksAllocatesNothing) {
+    for (const auto make : {chd_in_cd_codecs, chd_in_flac}) {
+        MemoryFile file{make().at("disc.chd")};
+        Folder folder;
+        ReaderOptions options;
+        options.no_threads = true;
+        OpenedImage opened = open_image(owned_reader_of(file), "disc.chd", folder, options);
+        ASSERT_EQ(opened.problem, ImageProblem::none);
+        const Bytes& content = wanted_file().content;
+        const std::optional<Extent> extent =
+            find_file(opened.stack.volume, path_names(wanted_file().path));
+        ASSERT_TRUE(extent);
+        Bytes bytes(content.size());
+        const std::size_t half = content.size() / 2;
+        ASSERT_EQ(read_extent(opened.stack.volume, *extent, 0, bytes.data(), half).bytes, half);
+        fail_at = LONG_MAX;
+        allocations = 0;
+        armed = true;
+        const ImageRead rest = read_extent(opened.stack.volume, *extent, half, bytes.data() + half,
+                                           content.size() - half);
+        armed = false;
+        EXPECT_EQ(allocations, 0);
+        EXPECT_FALSE(rest.failed);
+        EXPECT_EQ(bytes, content);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Images, ReaderMemory, ::testing::ValuesIn(image_cases),
                          [](const ::testing::TestParamInfo<ImageCase>& info) {
                              return std::string(info.param.name);

@@ -1,5 +1,5 @@
 // The CHD reader: the open disc, its pool of decoding workers and its cache
-// of decoded hunks.
+// of decoded hunks, all taken when it opens, so that a read allocates nothing.
 //
 // A read asks for the hunks it needs and for those to be read after them:
 // the planned ones, when the owner has said which spans it will read (a run
@@ -649,8 +649,7 @@ bool plan_memory(ChdDisc& disc) {
         const std::uint32_t back =
             std::max<std::uint32_t>(had / 4, static_cast<std::uint32_t>(shortage_reserve / hunk));
         had = had > least + back ? had - back : least;
-        disc.slots.resize(had);
-        disc.slots.shrink_to_fit();
+        disc.slots.resize(had);  // which frees the bytes of the slots given back
     }
     disc.capacity = had;
     disc.queue.reserve(disc.capacity);

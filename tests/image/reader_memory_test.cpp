@@ -1,10 +1,10 @@
-// Every allocation of opening an image through the table of formats and
-// reading a file from it, made to fail one at a time and from one on: the
-// run reads the file's right bytes or ends with the memory fault or problem,
-// never a crash, a damaged hunk or a file that is not there. This program's
-// operator new can be told to fail, and, where the C library is glibc and no
-// sanitizer brings its own allocator, so can malloc, calloc, realloc and the
-// aligned allocations, for the codec libraries.
+// Every allocation of opening an image through the table of formats (a
+// CHD's map, metadata and parents among them) and reading a file from it,
+// made to fail one at a time and from one on: the run reads the file's right bytes or ends with the
+// memory fault or problem, never a crash, a damaged hunk or a file that is not there. This
+// program's operator new can be told to fail, and, where the C library is glibc and no sanitizer
+// brings its own allocator, so can malloc, calloc, realloc and the aligned allocations, for the
+// codec libraries.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -157,6 +157,18 @@ class Folder final : public ImageHost {
         return {DataFileRefusal::none, owned_reader_of(found->second), std::string(written),
                 found->first};
     }
+    std::vector<std::string> chd_names() override {
+        std::vector<std::string> names;
+        for (const auto& [name, file] : files) {
+            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".chd") == 0) {
+                names.push_back(name);
+            }
+        }
+        return names;
+    }
+    ReaderPointer open_chd_named(const std::string& name) override {
+        return owned_reader_of(files.at(name));
+    }
 };
 
 struct ImageCase {
@@ -171,6 +183,13 @@ std::map<std::string, Bytes> chd_in_cd_codecs() {
     // chdman's own choice for raw sectors: LZMA, deflate and FLAC.
     return {
         {"disc.chd", chdman_createcd({{"MODE1/2352", raw_track(fixture_iso(""), mode1), 0}}, "")}};
+}
+// A child of the same sectors as its parent, read through the parent's hunks.
+std::map<std::string, Bytes> chd_and_parent() {
+    const std::vector<CueTrack> tracks{{"MODE1/2352", raw_track(fixture_iso(""), mode1), 0}};
+    Bytes parent = chdman_createcd(tracks, "");
+    Bytes child = chdman_createcd(tracks, "", &parent);
+    return {{"parent.chd", std::move(parent)}, {"disc.chd", std::move(child)}};
 }
 std::map<std::string, Bytes> chd_in_flac() {
     return {{"disc.chd", chdman_createcd({{"MODE1/2048", fixture_iso(""), 0}}, "-c cdfl")}};
@@ -191,6 +210,7 @@ const ImageCase image_cases[] = {
     {"ChdReadingThread", "disc.chd", chd_in_cd_codecs, false},
     {"ChdWorkers", "disc.chd", chd_in_cd_codecs, true},
     {"ChdInFlacWorkers", "disc.chd", chd_in_flac, true},
+    {"ChdChildWorkers", "disc.chd", chd_and_parent, true},
     {"Iso", "disc.iso", iso, false},
     {"BinAndCue", "disc.cue", bin_and_cue, false},
     {"Ecm", "disc.bin.ecm", ecm, false},

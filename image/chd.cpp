@@ -604,6 +604,21 @@ ReaderThreadPointer start_standard_thread(std::function<void()> body, std::size_
     return started;
 }
 
+// Slots given back, a few at a time, until shortage_reserve can be had for
+// the rest of the run (the workers' states, taken after the cache, may have
+// used what the cache left), as long as `least` remain.
+void leave_room(ChdDisc& disc, std::uint32_t least) {
+    const auto step = static_cast<std::uint32_t>(
+        std::max<std::size_t>(1, (std::size_t{1} << 20) / disc.header.hunk_bytes));
+    while (disc.capacity > least &&
+           !std::unique_ptr<unsigned char[]>(new (std::nothrow) unsigned char[shortage_reserve])) {
+        disc.capacity = disc.capacity > least + step ? disc.capacity - step : least;
+        // No hunk is queued yet: the workers touch no slot.
+        const std::lock_guard<std::mutex> guard(disc.lock);
+        disc.slots.resize(disc.capacity);
+    }
+}
+
 // Workers for the machine's cores, as many as leave room for a cache of a
 // few hunks each; the cache's slots and every worker's state are taken now,
 // so that reading allocates nothing. Where memory runs short there are
@@ -654,9 +669,6 @@ bool plan_memory(ChdDisc& disc) {
     disc.capacity = had;
     disc.queue.reserve(disc.capacity);
     disc.given_back.reserve(disc.capacity);  // so that giving back takes no memory
-    disc.read_ahead = static_cast<std::uint32_t>(std::min<std::size_t>(
-        std::max<std::size_t>(2 * workers, read_ahead_bytes / hunk), disc.capacity / 4));
-    disc.plan_ahead = disc.capacity / plan_share_of_cache;
     const auto start =
         disc.options.start_thread ? disc.options.start_thread : start_standard_thread;
     disc.worker_states.reserve(workers);
@@ -684,15 +696,19 @@ bool plan_memory(ChdDisc& disc) {
         }
         disc.workers.push_back(std::move(thread));
     }
-    if (!disc.workers.empty()) {
-        return true;
-    }
     // No worker: the reading thread decodes.
-    if (has_spare) {
-        disc.own_state = std::move(spare);
-        return true;
+    if (disc.workers.empty()) {
+        if (has_spare) {
+            disc.own_state = std::move(spare);
+        } else if (!make_worker_state(disc, disc.own_state)) {
+            return false;
+        }
     }
-    return make_worker_state(disc, disc.own_state);
+    leave_room(disc, least);
+    disc.read_ahead = static_cast<std::uint32_t>(std::min<std::size_t>(
+        std::max<std::size_t>(2 * workers, read_ahead_bytes / hunk), disc.capacity / 4));
+    disc.plan_ahead = disc.capacity / plan_share_of_cache;
+    return true;
 }
 
 }  // namespace

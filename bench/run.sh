@@ -18,7 +18,9 @@
 # vxtract-whole-disc too; an image may take at most 1.2 times the folder's
 # time, vxtract-whole-disc at most 1.1 times the 23 runs by hand (the median
 # of the rounds' ratios, the two taking turns to go first), and its page at
-# most 1.1 times the time without it and 4 MB. Then, when chdman
+# most 1.1 times the time without it and 4 MB. Then the sectors' rows
+# (bench/sectors.sh) and the least address space of a run from each kind of
+# image (bench/memory.sh). Then, when chdman
 # is installed and vxtract reads CHD, the CHD rows (see there). Run it under
 # `taskset -c 0,1` for the figures of two cores.
 # Settings: VXTRACT_BENCH_ROUNDS (default 9), VXTRACT_BENCH_DIR (default
@@ -307,6 +309,10 @@ if [ "$page_bytes" -gt $((4 * 1024 * 1024)) ]; then
 fi
 # Checked and damaged sectors and ECM images, over the same disc.
 source "$(dirname "${BASH_SOURCE[0]}")/sectors.sh" || status=1
+# The least address space of a run from each kind of image.
+echo
+echo "least address space of category 9 (292 files), by prlimit --as:"
+source "$(dirname "${BASH_SOURCE[0]}")/memory.sh" || status=1
 rm -rf "$work/vxtract-out" "$work/whole-out" "$work/sox-out" "$work/iso-out" "$work/cue-out"
 
 # CHD: a disc of the same sizes whose samples sound like speech (tones would

@@ -363,6 +363,20 @@ void DiscDrives::expect_reads(std::vector<std::string> disc_paths) {
 }
 
 OrFailure<OpenDiscFile> DiscDrives::open(const std::string& disc_path) {
+    try {
+        return open_file(disc_path);
+    } catch (const std::bad_alloc&) {
+        // What the drive keeps of the file on the way to it.
+        const std::unique_ptr<Drive>& drive =
+            drives_[static_cast<unsigned char>(disc_path.empty() ? 0 : disc_path[0])];
+        return RunFailure{
+            Failure::not_found, disc_path,
+            image_read_failure_line({disc_path, drive ? drive->root : std::string(), {}, 0, 0},
+                                    ImageFault{ImageFaultKind::out_of_memory})};
+    }
+}
+
+OrFailure<OpenDiscFile> DiscDrives::open_file(const std::string& disc_path) {
     const RunFailure not_found{Failure::not_found, disc_path, {}};
     std::optional<DiscPathParts> parts = split_disc_path(disc_path);
     if (!parts) {
@@ -425,9 +439,16 @@ DiscDrives::Checked DiscDrives::check(
     }
     checked.kind = Checked::Kind::image;
     checked.data_file = drive.image.data_file;
-    checked.track = check_track(drive.image.volume, progress);
-    if (!checked.track.interrupted && drive.image.reader) {
-        checked.whole = drive.image.reader->check_whole();
+    try {
+        checked.track = check_track(drive.image.volume, progress);
+        if (!checked.track.interrupted && drive.image.reader) {
+            checked.whole = drive.image.reader->check_whole();
+        }
+    } catch (const std::bad_alloc&) {
+        // The list of bad sectors, or a container's whole check.
+        checked.kind = Checked::Kind::unusable;
+        checked.problem =
+            drive_problem_line(letter, drive.root, RootProblem::out_of_memory, drive.variable, {});
     }
     return checked;
 }

@@ -80,6 +80,7 @@ class DiscDrives {
 
   private:
     Drive& drive_of(char letter);
+    OrFailure<OpenDiscFile> open_file(const std::string& disc_path);
 
     // One per byte value of the drive letter, made at its first disc path.
     std::array<std::unique_ptr<Drive>, 256> drives_;

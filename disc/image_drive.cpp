@@ -1,15 +1,17 @@
 #include "disc/image_drive.h"
 
 #include <memory>
+#include <new>
 #include <string_view>
 #include <vector>
 
 #include "disc/data_file.h"
+#include "image/basics.h"
 #include "image/playlist.h"
 #include "messages/image_faults.h"
-#include "image/basics.h"
 #include "platform/files.h"
 #include "platform/interruption.h"
+#include "platform/threads.h"
 
 namespace {
 
@@ -115,6 +117,24 @@ class RootFolder final : public ImageHost {
     std::string image_folder_;  // of the root, or of the data file it names
 };
 
+struct WorkerThread final : ReaderThread {
+    HostThreadPointer thread;
+};
+
+// The holder first: once the thread runs, nothing may fail before the
+// reader holds it, which it stops before it waits for it.
+ReaderThreadPointer start_worker_thread(std::function<void()> body, std::size_t stack_bytes) {
+    std::unique_ptr<WorkerThread> worker(new (std::nothrow) WorkerThread);
+    if (!worker) {
+        return nullptr;
+    }
+    worker->thread = start_host_thread(std::move(body), stack_bytes);
+    if (!worker->thread) {
+        return nullptr;
+    }
+    return worker;
+}
+
 RootProblem opened_into(OpenedImage opened, ImageStack& stack, std::string& detail) {
     if (opened.problem == ImageProblem::none) {
         stack = std::move(opened.stack);
@@ -130,7 +150,9 @@ RootProblem opened_into(OpenedImage opened, ImageStack& stack, std::string& deta
 
 }  // namespace
 
-RootProblem open_image_drive(const std::string& root, ImageStack& stack, std::string& detail) {
+namespace {
+
+RootProblem open_image_root(const std::string& root, ImageStack& stack, std::string& detail) {
     PathKind kind = PathKind::missing;
     int error = 0;
     HostFile* file = open_regular_file(root, true, kind, &error);
@@ -166,9 +188,21 @@ RootProblem open_image_drive(const std::string& root, ImageStack& stack, std::st
     ReaderOptions options;
     options.start_worker = block_interruptions_in_this_thread;
     options.interrupted = interrupted;
+    options.start_thread = start_worker_thread;
     RootFolder folder(root);
     return opened_into(open_image(std::move(reader), file_name_of(root), folder, options), stack,
                        detail);
+}
+
+}  // namespace
+
+RootProblem open_image_drive(const std::string& root, ImageStack& stack, std::string& detail) {
+    try {
+        return open_image_root(root, stack, detail);
+    } catch (const std::bad_alloc&) {
+        // The host's side of the open: its reader, or the names beside it.
+        return RootProblem::out_of_memory;
+    }
 }
 
 std::optional<std::vector<std::string>> playlist_entries(const std::string& root) {

@@ -1,5 +1,5 @@
 // The CHD reader: the open disc, its pool of decoding workers and its cache
-// of decoded hunks.
+// of decoded hunks, all taken when it opens, so that a read allocates nothing.
 //
 // A read asks for the hunks it needs and for those to be read after them:
 // the planned ones, when the owner has said which spans it will read (a run
@@ -17,7 +17,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <mutex>
 #include <new>
 #include <system_error>
@@ -36,6 +35,11 @@ namespace {
 // The cache and the workers' memory together.
 constexpr std::size_t memory_budget = std::size_t{64} << 20;
 constexpr unsigned max_workers = 16;
+// Where the memory for the cache runs short, what is left to the rest.
+constexpr std::size_t shortage_reserve = std::size_t{4} << 20;
+// A worker's stack: decoding keeps its buffers in the worker's state, and
+// its deepest calls are the codec libraries' and a parent's hunk's.
+constexpr std::size_t worker_stack_bytes = std::size_t{512} << 10;
 // Bytes that reads ask to be decoded ahead of them, at least.
 constexpr std::size_t read_ahead_bytes = 512u << 10;
 constexpr auto interruption_poll = std::chrono::milliseconds(20);
@@ -100,17 +104,21 @@ struct ChdDisc {
     std::condition_variable decoded;
     std::vector<Slot> slots;
     std::vector<std::uint32_t> slot_of_hunk;
-    std::deque<std::uint32_t> queue;
+    // Waiting for a worker, the next first: reserved for every slot, so
+    // that queueing allocates nothing.
+    std::vector<std::uint32_t> queue;
     std::uint32_t newest = no_slot;
     std::uint32_t oldest = no_slot;
     std::uint32_t slots_used = 0;
-    std::vector<std::uint32_t> given_back;  // queued, then not wanted
+    std::vector<std::uint32_t> given_back;  // queued, then not wanted; or short of memory
     bool stopping = false;
     // The slot that the reading thread waits for, or any slot's decoding
     // when it waits for one to be had.
     bool reader_waits = false;
     std::uint32_t awaited = no_slot;
-    std::vector<std::thread> workers;
+    std::vector<ReaderThreadPointer> workers;
+    // Each worker's, taken before it starts; reserved, so that they stay where they are.
+    std::vector<WorkerState> worker_states;
 
     // The hunks the owner will read, in its order, with no hunk twice in a
     // row; the position of the last one read, and the first one not yet
@@ -121,7 +129,7 @@ struct ChdDisc {
     // Where the last read ended: a read from there moves forward.
     std::uint64_t read_end = UINT64_MAX;
 
-    WorkerState own_state;  // of the reading thread, when no worker started
+    WorkerState own_state;  // of the reading thread, when no worker started, taken at the open
     // The one thread that may read: the slots, the queue's order and
     // own_state are its alone.
     std::thread::id reader;
@@ -161,14 +169,13 @@ std::uint32_t queue_hunk(ChdDisc& disc, std::uint32_t hunk, bool waited_for) {
         return no_slot;
     }
     Slot& slot = disc.slots[index];
-    slot.bytes.resize(disc.header.hunk_bytes);
     slot.hunk = hunk;
     slot.state = SlotState::queued;
     slot.fault = ImageFaultKind::none;
     slot.error = 0;
     disc.slot_of_hunk[hunk] = index;
     if (waited_for) {
-        disc.queue.push_front(index);
+        disc.queue.insert(disc.queue.begin(), index);
     } else {
         disc.queue.push_back(index);
     }
@@ -267,9 +274,15 @@ HunkFault decode_hunk(ChdDisc& disc, WorkerState& state, std::size_t level, std:
                 fault.kind != ImageFaultKind::none) {
                 return fault;
             }
-            if (decoder == nullptr || !decode_chd_hunk(*decoder, chd.header.codecs[entry.codec],
-                                                       state.input.data(), entry.length, out)) {
-                return {ImageFaultKind::chd_hunk_undecodable, 0};
+            switch (decoder == nullptr ? ChdDecoded::out_of_memory
+                                       : decode_chd_hunk(*decoder, chd.header.codecs[entry.codec],
+                                                         state.input.data(), entry.length, out)) {
+                case ChdDecoded::hunk:
+                    break;
+                case ChdDecoded::damaged:
+                    return {ImageFaultKind::chd_hunk_undecodable, 0};
+                case ChdDecoded::out_of_memory:
+                    return {ImageFaultKind::out_of_memory, 0};
             }
             break;
         case HunkKind::parent:
@@ -285,17 +298,27 @@ HunkFault decode_hunk(ChdDisc& disc, WorkerState& state, std::size_t level, std:
     return no_fault;
 }
 
-WorkerState make_worker_state(const ChdDisc& disc) {
-    WorkerState state;
-    std::uint32_t largest = 0;
-    for (std::size_t level = 0; level < disc.chain.size(); ++level) {
-        const std::uint32_t hunk_bytes = disc.chain[level].header.hunk_bytes;
-        largest = std::max(largest, hunk_bytes);
-        state.levels.push_back({make_chd_decoder(hunk_bytes),
-                                std::vector<unsigned char>(level == 0 ? 0 : hunk_bytes)});
+// A decoder for each CHD of the chain and the buffers of a hunk's decoding,
+// all taken now; false when the memory for them cannot be had.
+bool make_worker_state(const ChdDisc& disc, WorkerState& state) {
+    try {
+        std::uint32_t largest = 0;
+        state.levels.reserve(disc.chain.size());
+        for (std::size_t level = 0; level < disc.chain.size(); ++level) {
+            const std::uint32_t hunk_bytes = disc.chain[level].header.hunk_bytes;
+            largest = std::max(largest, hunk_bytes);
+            ChdDecoderPointer decoder = make_chd_decoder(hunk_bytes);
+            if (!decoder) {
+                return false;
+            }
+            state.levels.push_back(
+                {std::move(decoder), std::vector<unsigned char>(level == 0 ? 0 : hunk_bytes)});
+        }
+        state.input.resize(largest);
+    } catch (const std::bad_alloc&) {
+        return false;
     }
-    state.input.resize(largest);
-    return state;
+    return true;
 }
 
 // Checks the raw frames of the data track in a decoded hunk as a drive
@@ -333,13 +356,18 @@ BadFrames check_frames(const ChdDisc& disc, std::uint32_t hunk, unsigned char* o
 // Decodes the first queued hunk, with the lock released meanwhile.
 void decode_next(ChdDisc& disc, WorkerState& state, std::unique_lock<std::mutex>& guard) {
     const std::uint32_t index = disc.queue.front();
-    disc.queue.pop_front();
+    disc.queue.erase(disc.queue.begin());
     Slot& slot = disc.slots[index];
     slot.state = SlotState::decoding;
     const std::uint32_t hunk = slot.hunk;
     unsigned char* out = slot.bytes.data();
     guard.unlock();
-    const HunkFault fault = decode_hunk(disc, state, 0, hunk, out);
+    HunkFault fault{ImageFaultKind::out_of_memory, 0};
+    try {
+        fault = decode_hunk(disc, state, 0, hunk, out);
+    } catch (const std::bad_alloc&) {
+        // As the codecs' own lack of memory: the hunk's read fails with it.
+    }
     const BadFrames bad =
         fault.kind == ImageFaultKind::none ? check_frames(disc, hunk, out) : BadFrames{};
     guard.lock();
@@ -353,11 +381,10 @@ void decode_next(ChdDisc& disc, WorkerState& state, std::unique_lock<std::mutex>
     }
 }
 
-void run_worker(ChdDisc& disc) {
+void run_worker(ChdDisc& disc, WorkerState& state) {
     if (disc.options.start_worker) {
         disc.options.start_worker();
     }
-    WorkerState state = make_worker_state(disc);
     std::unique_lock<std::mutex> guard(disc.lock);
     while (true) {
         disc.work.wait(guard, [&] { return disc.stopping || !disc.queue.empty(); });
@@ -383,7 +410,7 @@ std::uint32_t wait_for_hunk(ChdDisc& disc, std::unique_lock<std::mutex>& guard,
         // Asked for ahead of time, now waited for: first in the queue.
         const auto at = std::find(disc.queue.begin(), disc.queue.end(), index);
         disc.queue.erase(at);
-        disc.queue.push_front(index);
+        disc.queue.insert(disc.queue.begin(), index);
     }
     while (index == no_slot || disc.slots[index].state != SlotState::done) {
         if (disc.options.interrupted && disc.options.interrupted()) {
@@ -391,9 +418,6 @@ std::uint32_t wait_for_hunk(ChdDisc& disc, std::unique_lock<std::mutex>& guard,
         }
         if (disc.workers.empty()) {
             // The system started no thread: the reading thread decodes.
-            if (disc.own_state.levels.empty()) {
-                disc.own_state = make_worker_state(disc);
-            }
             decode_next(disc, disc.own_state, guard);
         } else {
             disc.reader_waits = true;
@@ -453,9 +477,8 @@ void follow_plan(ChdDisc& disc, std::uint32_t hunk) {
     ask_planned(disc);
 }
 
-ImageRead read_sectors(void* context, std::uint64_t offset, unsigned char* buffer,
-                       std::size_t size) {
-    ChdDisc& disc = *static_cast<ChdDisc*>(context);
+ImageRead read_from_cache(ChdDisc& disc, std::uint64_t offset, unsigned char* buffer,
+                          std::size_t size) {
     const std::uint64_t total = disc.track.sector_count * user_bytes;
     if (offset >= total) {
         return {0, false};
@@ -483,7 +506,19 @@ ImageRead read_sectors(void* context, std::uint64_t offset, unsigned char* buffe
         const std::uint64_t sector = (offset + done) / user_bytes;
         const std::uint32_t hunk = hunk_of_sector(disc, sector);
         const std::uint64_t frame = disc.track.first_frame + sector;
-        const std::uint32_t index = wait_for_hunk(disc, guard, hunk);
+        std::uint32_t index = no_slot;
+        // A hunk that found no memory is not kept: decoded ahead, it is
+        // decoded once more now, and a later read tries it again.
+        for (int tries = 0; tries < 2; ++tries) {
+            index = wait_for_hunk(disc, guard, hunk);
+            if (index == no_slot || disc.slots[index].fault != ImageFaultKind::out_of_memory) {
+                break;
+            }
+            unlink(disc, index);
+            disc.slots[index].state = SlotState::free;
+            disc.slot_of_hunk[hunk] = no_slot;
+            disc.given_back.push_back(index);
+        }
         if (index == no_slot) {
             return {done, true, {ImageFaultKind::interrupted, 0, 0, hunk, frame}};
         }
@@ -528,9 +563,67 @@ ImageRead read_sectors(void* context, std::uint64_t offset, unsigned char* buffe
     return {done, false};
 }
 
+// Nothing a read does allocates once the disc is open; should the standard
+// library still find no memory, the read fails with that.
+ImageRead read_sectors(void* context, std::uint64_t offset, unsigned char* buffer,
+                       std::size_t size) {
+    ChdDisc& disc = *static_cast<ChdDisc*>(context);
+    try {
+        return read_from_cache(disc, offset, buffer, size);
+    } catch (const std::bad_alloc&) {
+        const std::uint64_t sector = offset / user_bytes;
+        return {0,
+                true,
+                {ImageFaultKind::out_of_memory, 0, 0, hunk_of_sector(disc, sector),
+                 disc.track.first_frame + sector}};
+    }
+}
+
+struct StandardThread final : ReaderThread {
+    std::thread thread;
+    ~StandardThread() override {
+        if (thread.joinable()) {
+            thread.join();
+        }
+    }
+};
+
+// The standard library's thread, where the owner gives no way of starting one.
+ReaderThreadPointer start_standard_thread(std::function<void()> body, std::size_t) {
+    std::unique_ptr<StandardThread> started(new (std::nothrow) StandardThread);
+    if (!started) {
+        return nullptr;
+    }
+    try {
+        started->thread = std::thread(std::move(body));
+    } catch (const std::system_error&) {
+        return nullptr;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    return started;
+}
+
+// Slots given back, a few at a time, until shortage_reserve can be had for
+// the rest of the run (the workers' states, taken after the cache, may have
+// used what the cache left), as long as `least` remain.
+void leave_room(ChdDisc& disc, std::uint32_t least) {
+    const auto step = static_cast<std::uint32_t>(
+        std::max<std::size_t>(1, (std::size_t{1} << 20) / disc.header.hunk_bytes));
+    while (disc.capacity > least &&
+           !std::unique_ptr<unsigned char[]>(new (std::nothrow) unsigned char[shortage_reserve])) {
+        disc.capacity = disc.capacity > least + step ? disc.capacity - step : least;
+        // No hunk is queued yet: the workers touch no slot.
+        const std::lock_guard<std::mutex> guard(disc.lock);
+        disc.slots.resize(disc.capacity);
+    }
+}
+
 // Workers for the machine's cores, as many as leave room for a cache of a
-// few hunks each.
-void plan_memory(ChdDisc& disc) {
+// few hunks each; the cache's slots and every worker's state are taken now,
+// so that reading allocates nothing. Where memory runs short there are
+// fewer slots and fewer workers; false when not even the least can be had.
+bool plan_memory(ChdDisc& disc) {
     const std::size_t hunk = disc.header.hunk_bytes;
     std::size_t per_worker = hunk;
     for (const ChdFile& chd : disc.chain) {
@@ -545,21 +638,77 @@ void plan_memory(ChdDisc& disc) {
         --workers;
     }
     const std::size_t cache = memory_budget - std::min(memory_budget, workers * per_worker);
-    disc.capacity = static_cast<std::uint32_t>(
+    const auto wanted = static_cast<std::uint32_t>(
         std::min<std::size_t>(disc.header.hunk_count, std::max<std::size_t>(2, cache / hunk)));
-    disc.slots.resize(disc.capacity);
+    // One worker's state before the cache, which could otherwise take the
+    // memory that the least decoding needs.
+    WorkerState spare;
+    if (!make_worker_state(disc, spare)) {
+        return false;
+    }
+    bool has_spare = true;
+    disc.slots.resize(wanted);
+    const std::uint32_t least = std::min<std::uint32_t>(2, wanted);
+    std::uint32_t had = 0;
+    try {
+        for (; had < wanted; ++had) {
+            disc.slots[had].bytes.resize(hunk);
+        }
+    } catch (const std::bad_alloc&) {
+        if (had < least) {
+            return false;
+        }
+        // A quarter goes back, and at least shortage_reserve, for the other
+        // workers, their stacks and what libFLAC and the rest of the run
+        // take as they go.
+        const std::uint32_t back =
+            std::max<std::uint32_t>(had / 4, static_cast<std::uint32_t>(shortage_reserve / hunk));
+        had = had > least + back ? had - back : least;
+        disc.slots.resize(had);  // which frees the bytes of the slots given back
+    }
+    disc.capacity = had;
+    disc.queue.reserve(disc.capacity);
     disc.given_back.reserve(disc.capacity);  // so that giving back takes no memory
+    const auto start =
+        disc.options.start_thread ? disc.options.start_thread : start_standard_thread;
+    disc.worker_states.reserve(workers);
+    disc.workers.reserve(workers);
+    // As many as the system and the memory give.
+    for (unsigned i = 0; i < workers && !disc.options.no_threads; ++i) {
+        WorkerState state;
+        if (has_spare) {
+            state = std::move(spare);
+            has_spare = false;
+        } else if (!make_worker_state(disc, state)) {
+            break;
+        }
+        disc.worker_states.push_back(std::move(state));
+        WorkerState& own = disc.worker_states.back();
+        ReaderThreadPointer thread =
+            start([&disc, &own] { run_worker(disc, own); }, worker_stack_bytes);
+        if (!thread) {
+            if (!has_spare) {
+                spare = std::move(own);
+                has_spare = true;
+            }
+            disc.worker_states.pop_back();
+            break;
+        }
+        disc.workers.push_back(std::move(thread));
+    }
+    // No worker: the reading thread decodes.
+    if (disc.workers.empty()) {
+        if (has_spare) {
+            disc.own_state = std::move(spare);
+        } else if (!make_worker_state(disc, disc.own_state)) {
+            return false;
+        }
+    }
+    leave_room(disc, least);
     disc.read_ahead = static_cast<std::uint32_t>(std::min<std::size_t>(
         std::max<std::size_t>(2 * workers, read_ahead_bytes / hunk), disc.capacity / 4));
     disc.plan_ahead = disc.capacity / plan_share_of_cache;
-    disc.workers.reserve(workers);
-    for (unsigned i = 0; i < workers && !disc.options.no_threads; ++i) {
-        try {
-            disc.workers.emplace_back(run_worker, std::ref(disc));
-        } catch (const std::system_error&) {
-            break;  // as many as the system gives
-        }
-    }
+    return true;
 }
 
 }  // namespace
@@ -570,9 +719,7 @@ void ChdDiscCloser::operator()(ChdDisc* disc) const {
         disc->stopping = true;
     }
     disc->work.notify_all();
-    for (std::thread& worker : disc->workers) {
-        worker.join();
-    }
+    disc->workers.clear();  // each waits for its thread
     delete disc;
 }
 
@@ -645,8 +792,10 @@ ChdProblem open_parents(ChdDisc& disc, ChdNeighbours* neighbours, ChdOpened& ope
 
 }  // namespace
 
-ChdOpened open_chd(const ImageReader& file, const ReaderOptions& options,
-                   ChdNeighbours* neighbours) {
+namespace {
+
+ChdOpened open_disc(const ImageReader& file, const ReaderOptions& options,
+                    ChdNeighbours* neighbours) {
     ChdFile own{file, {}, {}};
     ChdDataTrack track{};
     ChdProblem problem = read_chd_header(file, own.header);
@@ -676,9 +825,24 @@ ChdOpened open_chd(const ImageReader& file, const ReaderOptions& options,
     disc->last_hunk = hunk_of_sector(*disc, track.sector_count - 1);
     disc->slot_of_hunk.assign(disc->header.hunk_count, no_slot);
     disc->reader = std::this_thread::get_id();
-    plan_memory(*disc);
+    if (!plan_memory(*disc)) {
+        opened.problem = ChdProblem::out_of_memory;
+        return opened;
+    }
     opened.disc = std::move(disc);
     return opened;
+}
+
+}  // namespace
+
+ChdOpened open_chd(const ImageReader& file, const ReaderOptions& options,
+                   ChdNeighbours* neighbours) {
+    try {
+        return open_disc(file, options, neighbours);
+    } catch (const std::bad_alloc&) {
+        // The map, the metadata, a parent's, the cache or the workers' state.
+        return {ChdProblem::out_of_memory, nullptr, {}, {}};
+    }
 }
 
 void expect_chd_reads(ChdDisc& disc, const std::vector<ByteSpan>& spans) {
@@ -737,8 +901,11 @@ namespace {
 // own, and the SHA-1 of the logical bytes against the header's.
 std::optional<OwnedReader::WholeCheck> chd_check_whole(ChdDisc& disc) {
     constexpr const char* what = "CHD file's own SHA-1 of its data";
-    WorkerState state = make_worker_state(disc);
+    WorkerState state;
     std::vector<unsigned char> hunk(disc.header.hunk_bytes);
+    if (!make_worker_state(disc, state)) {
+        return OwnedReader::WholeCheck{what, false, false};
+    }
     Sha1 sha1;
     std::uint64_t left = disc.header.logical_bytes;
     for (std::uint32_t index = 0; index < disc.header.hunk_count && left > 0; ++index) {
@@ -800,6 +967,8 @@ ImageProblem image_problem_of(ChdProblem problem) {
             return ImageProblem::chd_parent_chain_damaged;
         case ChdProblem::unknown_dvd_codec:
             return ImageProblem::chd_unknown_dvd_codec;
+        case ChdProblem::out_of_memory:
+            return ImageProblem::out_of_memory;
     }
     return ImageProblem::chd_damaged;
 }

@@ -46,6 +46,7 @@ enum class ChdProblem {
     // whose parent's units differ from its child's.
     parent_chain_damaged,
     unknown_dvd_codec,  // a DVD compressed in a way this reader does not know
+    out_of_memory,      // no memory for the map, the metadata, the cache or the decoders
 };
 
 // A child, its parent and theirs: a chain of more CHDs than this is damaged.

@@ -8,15 +8,36 @@
 #include <lzma.h>
 #include <zlib.h>
 #include <zstd.h>
+#include <zstd_errors.h>
 
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "image/basics.h"
 #include "image/cd_sector.h"
 #include "image/chd_huffman.h"
+
+namespace {
+
+constexpr std::size_t streaminfo_bytes = 42;
+
+// The hunk that the FLAC decoder's callbacks read and write.
+struct FlacRun {
+    std::array<unsigned char, streaminfo_bytes> header{};
+    const unsigned char* in = nullptr;
+    std::size_t size = 0;
+    std::size_t fed = 0;  // of the header, then of `in`
+    unsigned char* out = nullptr;
+    std::size_t samples = 0;  // stereo samples wanted
+    std::size_t written = 0;
+    bool big_endian = false;
+    bool error = false;
+};
+
+}  // namespace
 
 struct ChdDecoder {
     std::uint32_t hunk_bytes = 0;
@@ -26,6 +47,7 @@ struct ChdDecoder {
     lzma_stream lzma = LZMA_STREAM_INIT;
     ZSTD_DCtx* zstd = nullptr;
     FLAC__StreamDecoder* flac = nullptr;
+    FlacRun flac_run;  // the callbacks' context, set hunk by hunk
     ChdHuffmanCode huffman;
 };
 
@@ -41,14 +63,67 @@ void ChdDecoderDeleter::operator()(ChdDecoder* decoder) const {
     delete decoder;
 }
 
+namespace {
+
+// LZMA1 as the format's encoder leaves it: lc 3, lp 0, pb 2; the dictionary
+// need not exceed the output.
+bool lzma_options_of(std::uint32_t hunk_bytes, lzma_options_lzma& options) {
+    if (lzma_lzma_preset(&options, 0)) {
+        return false;
+    }
+    options.dict_size = std::max<std::uint32_t>(LZMA_DICT_SIZE_MIN, hunk_bytes);
+    options.lc = 3;
+    options.lp = 0;
+    options.pb = 2;
+    return true;
+}
+
+// A raw LZMA1 decoder set up again for the next hunk: liblzma keeps its
+// state and dictionary when the options are the same, so that only the first
+// set-up allocates.
+lzma_ret start_lzma(ChdDecoder& decoder) {
+    lzma_options_lzma options{};
+    if (!lzma_options_of(decoder.hunk_bytes, options)) {
+        return LZMA_OPTIONS_ERROR;
+    }
+    const std::array<lzma_filter, 2> filters = {
+        {{LZMA_FILTER_LZMA1, &options}, {LZMA_VLI_UNKNOWN, nullptr}}};
+    return lzma_raw_decoder(&decoder.lzma, filters.data());
+}
+
+FLAC__StreamDecoderInitStatus start_flac(ChdDecoder& decoder);
+
+// A deflated stored block of one byte: inflating it makes zlib take its
+// window, which it keeps from one inflateReset to the next.
+constexpr std::array<unsigned char, 6> one_stored_byte{0x01, 0x01, 0x00, 0xfe, 0xff, 0x00};
+
+}  // namespace
+
 ChdDecoderPointer make_chd_decoder(std::uint32_t hunk_bytes) {
-    ChdDecoderPointer decoder(new ChdDecoder);
-    decoder->hunk_bytes = hunk_bytes;
-    decoder->scratch.resize(hunk_bytes);
+    ChdDecoderPointer decoder;
+    try {
+        decoder.reset(new ChdDecoder);
+        decoder->hunk_bytes = hunk_bytes;
+        decoder->scratch.resize(hunk_bytes);
+        decoder->huffman.reserve(chd_huffman_max_bits);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
     decoder->inflater_ready = inflateInit2(&decoder->inflater, -MAX_WBITS) == Z_OK;
+    if (!decoder->inflater_ready) {
+        return nullptr;
+    }
+    unsigned char byte = 0;
+    z_stream& inflater = decoder->inflater;
+    inflater.next_in = const_cast<unsigned char*>(one_stored_byte.data());
+    inflater.avail_in = one_stored_byte.size();
+    inflater.next_out = &byte;
+    inflater.avail_out = 1;
     decoder->zstd = ZSTD_createDCtx();
     decoder->flac = FLAC__stream_decoder_new();
-    if (!decoder->inflater_ready || decoder->zstd == nullptr || decoder->flac == nullptr) {
+    if (inflate(&inflater, Z_FINISH) != Z_STREAM_END || start_lzma(*decoder) != LZMA_OK ||
+        decoder->zstd == nullptr || decoder->flac == nullptr ||
+        start_flac(*decoder) != FLAC__STREAM_DECODER_INIT_STATUS_OK) {
         return nullptr;
     }
     return decoder;
@@ -67,37 +142,34 @@ constexpr std::size_t frame_bytes = chd_frame_bytes;
 constexpr std::size_t sector_bytes = chd_sector_bytes;
 constexpr std::size_t subcode_bytes = chd_subcode_bytes;
 
-bool inflate_exactly(ChdDecoder& decoder, const unsigned char* in, std::size_t size,
-                     unsigned char* out, std::size_t out_size) {
+ChdDecoded decoded_if(bool whole) {
+    return whole ? ChdDecoded::hunk : ChdDecoded::damaged;
+}
+
+ChdDecoded inflate_exactly(ChdDecoder& decoder, const unsigned char* in, std::size_t size,
+                           unsigned char* out, std::size_t out_size) {
     z_stream& stream = decoder.inflater;
     if (inflateReset(&stream) != Z_OK || size > UINT32_MAX || out_size > UINT32_MAX) {
-        return false;
+        return ChdDecoded::damaged;
     }
     stream.next_in = const_cast<unsigned char*>(in);
     stream.avail_in = static_cast<uInt>(size);
     stream.next_out = out;
     stream.avail_out = static_cast<uInt>(out_size);
-    return inflate(&stream, Z_FINISH) == Z_STREAM_END && stream.total_out == out_size;
+    const int result = inflate(&stream, Z_FINISH);
+    if (result == Z_MEM_ERROR) {
+        return ChdDecoded::out_of_memory;
+    }
+    return decoded_if(result == Z_STREAM_END && stream.total_out == out_size);
 }
 
-// Raw LZMA1 as the format's encoder leaves it: no header and no end marker,
-// lc 3, lp 0, pb 2; the dictionary need not exceed the output.
-bool unlzma_exactly(ChdDecoder& decoder, const unsigned char* in, std::size_t size,
-                    unsigned char* out, std::size_t out_size) {
-    lzma_options_lzma options{};
-    if (lzma_lzma_preset(&options, 0)) {
-        return false;
+// Raw LZMA1 with no header and no end marker.
+ChdDecoded unlzma_exactly(ChdDecoder& decoder, const unsigned char* in, std::size_t size,
+                          unsigned char* out, std::size_t out_size) {
+    if (const lzma_ret started = start_lzma(decoder); started != LZMA_OK) {
+        return started == LZMA_MEM_ERROR ? ChdDecoded::out_of_memory : ChdDecoded::damaged;
     }
-    options.dict_size = std::max<std::uint32_t>(LZMA_DICT_SIZE_MIN, decoder.hunk_bytes);
-    options.lc = 3;
-    options.lp = 0;
-    options.pb = 2;
-    const std::array<lzma_filter, 2> filters = {
-        {{LZMA_FILTER_LZMA1, &options}, {LZMA_VLI_UNKNOWN, nullptr}}};
     lzma_stream& stream = decoder.lzma;
-    if (lzma_raw_decoder(&stream, filters.data()) != LZMA_OK) {
-        return false;
-    }
     stream.next_in = in;
     stream.avail_in = size;
     stream.next_out = out;
@@ -105,34 +177,26 @@ bool unlzma_exactly(ChdDecoder& decoder, const unsigned char* in, std::size_t si
     while (stream.avail_out > 0) {
         const std::size_t before = stream.avail_in + stream.avail_out;
         const lzma_ret result = lzma_code(&stream, stream.avail_in > 0 ? LZMA_RUN : LZMA_FINISH);
+        if (result == LZMA_MEM_ERROR) {
+            return ChdDecoded::out_of_memory;
+        }
         if (result != LZMA_OK || stream.avail_in + stream.avail_out == before) {
             break;
         }
     }
-    return stream.avail_out == 0;
+    return decoded_if(stream.avail_out == 0);
 }
 
-bool unzstd_exactly(ChdDecoder& decoder, const unsigned char* in, std::size_t size,
-                    unsigned char* out, std::size_t out_size) {
+ChdDecoded unzstd_exactly(ChdDecoder& decoder, const unsigned char* in, std::size_t size,
+                          unsigned char* out, std::size_t out_size) {
     const std::size_t result = ZSTD_decompressDCtx(decoder.zstd, out, out_size, in, size);
-    return ZSTD_isError(result) == 0 && result == out_size;
+    if (ZSTD_isError(result) != 0 && ZSTD_getErrorCode(result) == ZSTD_error_memory_allocation) {
+        return ChdDecoded::out_of_memory;
+    }
+    return decoded_if(ZSTD_isError(result) == 0 && result == out_size);
 }
 
 // ---- FLAC ----
-
-constexpr std::size_t streaminfo_bytes = 42;
-
-struct FlacRun {
-    std::array<unsigned char, streaminfo_bytes> header;
-    const unsigned char* in;
-    std::size_t size;
-    std::size_t fed = 0;  // of the header, then of `in`
-    unsigned char* out;
-    std::size_t samples;  // stereo samples wanted
-    std::size_t written = 0;
-    bool big_endian;
-    bool error = false;
-};
 
 FLAC__StreamDecoderReadStatus flac_read(const FLAC__StreamDecoder*, FLAC__byte buffer[],
                                         std::size_t* bytes, void* context) {
@@ -206,18 +270,35 @@ std::array<unsigned char, streaminfo_bytes> flac_streaminfo(std::uint32_t block_
     return header;
 }
 
+// The decoder on the callbacks, whose context is the decoder's own run.
+FLAC__StreamDecoderInitStatus start_flac(ChdDecoder& decoder) {
+    return FLAC__stream_decoder_init_stream(decoder.flac, flac_read, nullptr, flac_tell, nullptr,
+                                            nullptr, flac_write, flac_metadata, flac_error,
+                                            &decoder.flac_run);
+}
+
 // Decodes `out_size` bytes of stereo samples; `consumed` tells where the FLAC
 // frames end in `in`. The decoder's state is checked after every step, so
 // that a stream that ends or loses its sync early ends the decoding.
-bool unflac_exactly(ChdDecoder& decoder, const unsigned char* in, std::size_t size,
-                    unsigned char* out, std::size_t out_size, std::uint32_t block_size,
-                    bool big_endian, std::size_t& consumed) {
-    FlacRun run{flac_streaminfo(block_size), in, size, 0, out, out_size / 4, 0, big_endian};
+ChdDecoded unflac_exactly(ChdDecoder& decoder, const unsigned char* in, std::size_t size,
+                          unsigned char* out, std::size_t out_size, std::uint32_t block_size,
+                          bool big_endian, std::size_t& consumed) {
+    FlacRun& run = decoder.flac_run;
+    run = FlacRun{flac_streaminfo(block_size), in, size, 0, out, out_size / 4, 0, big_endian};
     FLAC__StreamDecoder* flac = decoder.flac;
-    if (FLAC__stream_decoder_init_stream(flac, flac_read, nullptr, flac_tell, nullptr, nullptr,
-                                         flac_write, flac_metadata, flac_error,
-                                         &run) != FLAC__STREAM_DECODER_INIT_STATUS_OK) {
-        return false;
+    // Reset, libFLAC keeps its buffers from hunk to hunk. A decoder that
+    // cannot be reset (left in a memory error) starts again.
+    if (!FLAC__stream_decoder_reset(flac)) {
+        // Back to uninitialised first: a decoder left in its memory error
+        // refuses to start.
+        FLAC__stream_decoder_finish(flac);
+        const FLAC__StreamDecoderInitStatus started = start_flac(decoder);
+        if (started != FLAC__STREAM_DECODER_INIT_STATUS_OK) {
+            FLAC__stream_decoder_finish(flac);
+            return started == FLAC__STREAM_DECODER_INIT_STATUS_MEMORY_ALLOCATION_ERROR
+                       ? ChdDecoded::out_of_memory
+                       : ChdDecoded::damaged;
+        }
     }
     bool ok = true;
     // Every step reads a block or at least a byte; more steps than bytes
@@ -239,14 +320,18 @@ bool unflac_exactly(ChdDecoder& decoder, const unsigned char* in, std::size_t si
             break;
         }
     }
+    const bool out_of_memory =
+        FLAC__stream_decoder_get_state(flac) == FLAC__STREAM_DECODER_MEMORY_ALLOCATION_ERROR;
     FLAC__uint64 position = 0;
     if (ok && (!FLAC__stream_decoder_get_decode_position(flac, &position) ||
                position < streaminfo_bytes || position - streaminfo_bytes > size)) {
         ok = false;
     }
-    FLAC__stream_decoder_finish(flac);
     consumed = ok ? static_cast<std::size_t>(position - streaminfo_bytes) : 0;
-    return ok && run.written == run.samples && out_size % 4 == 0;
+    if (out_of_memory) {
+        return ChdDecoded::out_of_memory;
+    }
+    return decoded_if(ok && run.written == run.samples && out_size % 4 == 0);
 }
 
 // Block sizes as the encoder chose them: a quarter of the bytes, halved down
@@ -260,10 +345,10 @@ std::uint32_t flac_block_size(std::size_t bytes, std::uint32_t limit) {
 }
 
 // A plain FLAC hunk opens with 'L' or 'B', the byte order of its samples.
-bool decode_flac_hunk(ChdDecoder& decoder, const unsigned char* in, std::size_t size,
-                      unsigned char* out) {
+ChdDecoded decode_flac_hunk(ChdDecoder& decoder, const unsigned char* in, std::size_t size,
+                            unsigned char* out) {
     if (size < 1 || (in[0] != 'L' && in[0] != 'B')) {
-        return false;
+        return ChdDecoded::damaged;
     }
     std::size_t consumed = 0;
     return unflac_exactly(decoder, in + 1, size - 1, out, decoder.hunk_bytes,
@@ -271,8 +356,8 @@ bool decode_flac_hunk(ChdDecoder& decoder, const unsigned char* in, std::size_t 
 }
 
 // The general-purpose codecs, of a whole hunk or of a part of one.
-bool decode_part(ChdDecoder& decoder, ChdCodec codec, const unsigned char* in, std::size_t size,
-                 unsigned char* out, std::size_t out_size) {
+ChdDecoded decode_part(ChdDecoder& decoder, ChdCodec codec, const unsigned char* in,
+                       std::size_t size, unsigned char* out, std::size_t out_size) {
     switch (codec) {
         case ChdCodec::zlib:
             return inflate_exactly(decoder, in, size, out, out_size);
@@ -281,7 +366,7 @@ bool decode_part(ChdDecoder& decoder, ChdCodec codec, const unsigned char* in, s
         case ChdCodec::zstd:
             return unzstd_exactly(decoder, in, size, out, out_size);
         default:
-            return false;
+            return ChdDecoded::damaged;
     }
 }
 
@@ -305,54 +390,59 @@ void interleave_frames(const ChdDecoder& decoder, const unsigned char* sync_bitm
 // cdzl, cdlz, cdzs: a bitmap of the frames whose sync and parity were left
 // out, the length of the sectors' part (3 bytes in hunks of 64 KiB or more),
 // the sectors, then the subcode.
-bool decode_cd_hunk(ChdDecoder& decoder, ChdCodec sectors_part, ChdCodec subcode_part,
-                    const unsigned char* in, std::size_t size, unsigned char* out) {
+ChdDecoded decode_cd_hunk(ChdDecoder& decoder, ChdCodec sectors_part, ChdCodec subcode_part,
+                          const unsigned char* in, std::size_t size, unsigned char* out) {
     const std::size_t frames = decoder.hunk_bytes / frame_bytes;
     const std::size_t bitmap_bytes = (frames + 7) / 8;
     const std::size_t length_bytes = decoder.hunk_bytes < 65536 ? 2 : 3;
     const std::size_t header_bytes = bitmap_bytes + length_bytes;
     if (size < header_bytes) {
-        return false;
+        return ChdDecoded::damaged;
     }
     const auto sectors_size = static_cast<std::size_t>(big_endian(in + bitmap_bytes, length_bytes));
     if (sectors_size > size - header_bytes) {
-        return false;
+        return ChdDecoded::damaged;
     }
     unsigned char* sectors = decoder.scratch.data();
     unsigned char* subcode = sectors + frames * sector_bytes;
     const unsigned char* subcode_in = in + header_bytes + sectors_size;
-    if (!decode_part(decoder, sectors_part, in + header_bytes, sectors_size, sectors,
-                     frames * sector_bytes) ||
-        !decode_part(decoder, subcode_part, subcode_in, size - header_bytes - sectors_size, subcode,
-                     frames * subcode_bytes)) {
-        return false;
+    ChdDecoded decoded = decode_part(decoder, sectors_part, in + header_bytes, sectors_size,
+                                     sectors, frames * sector_bytes);
+    if (decoded == ChdDecoded::hunk) {
+        decoded = decode_part(decoder, subcode_part, subcode_in, size - header_bytes - sectors_size,
+                              subcode, frames * subcode_bytes);
     }
-    interleave_frames(decoder, in, out);
-    return true;
+    if (decoded == ChdDecoded::hunk) {
+        interleave_frames(decoder, in, out);
+    }
+    return decoded;
 }
 
 // cdfl: the sectors as FLAC frames of big-endian samples, then the subcode
 // deflated from where the FLAC frames end.
-bool decode_cdfl_hunk(ChdDecoder& decoder, const unsigned char* in, std::size_t size,
-                      unsigned char* out) {
+ChdDecoded decode_cdfl_hunk(ChdDecoder& decoder, const unsigned char* in, std::size_t size,
+                            unsigned char* out) {
     const std::size_t frames = decoder.hunk_bytes / frame_bytes;
     unsigned char* sectors = decoder.scratch.data();
     unsigned char* subcode = sectors + frames * sector_bytes;
     std::size_t consumed = 0;
-    if (!unflac_exactly(decoder, in, size, sectors, frames * sector_bytes,
-                        flac_block_size(frames * sector_bytes, sector_bytes), true, consumed) ||
-        !inflate_exactly(decoder, in + consumed, size - consumed, subcode,
-                         frames * subcode_bytes)) {
-        return false;
+    ChdDecoded decoded =
+        unflac_exactly(decoder, in, size, sectors, frames * sector_bytes,
+                       flac_block_size(frames * sector_bytes, sector_bytes), true, consumed);
+    if (decoded == ChdDecoded::hunk) {
+        decoded = inflate_exactly(decoder, in + consumed, size - consumed, subcode,
+                                  frames * subcode_bytes);
     }
-    interleave_frames(decoder, nullptr, out);
-    return true;
+    if (decoded == ChdDecoded::hunk) {
+        interleave_frames(decoder, nullptr, out);
+    }
+    return decoded;
 }
 
 }  // namespace
 
-bool decode_chd_hunk(ChdDecoder& decoder, ChdCodec codec, const unsigned char* in, std::size_t size,
-                     unsigned char* out) {
+ChdDecoded decode_chd_hunk(ChdDecoder& decoder, ChdCodec codec, const unsigned char* in,
+                           std::size_t size, unsigned char* out) {
     const std::size_t hunk = decoder.hunk_bytes;
     switch (codec) {
         case ChdCodec::zlib:
@@ -360,7 +450,7 @@ bool decode_chd_hunk(ChdDecoder& decoder, ChdCodec codec, const unsigned char* i
         case ChdCodec::zstd:
             return decode_part(decoder, codec, in, size, out, hunk);
         case ChdCodec::huff:
-            return decode_chd_huffman(in, size, out, hunk, decoder.huffman);
+            return decoded_if(decode_chd_huffman(in, size, out, hunk, decoder.huffman));
         case ChdCodec::flac:
             return decode_flac_hunk(decoder, in, size, out);
         case ChdCodec::cdzl:
@@ -374,5 +464,5 @@ bool decode_chd_hunk(ChdDecoder& decoder, ChdCodec codec, const unsigned char* i
         case ChdCodec::none:
             break;
     }
-    return false;
+    return ChdDecoded::damaged;
 }

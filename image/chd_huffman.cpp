@@ -73,7 +73,6 @@ bool ChdHuffmanCode::assign(const std::uint8_t* lengths, std::size_t symbols, un
 namespace {
 
 constexpr std::size_t byte_symbols = 256;
-constexpr unsigned byte_max_bits = 16;
 // The small code of the byte code's lengths: 0 for a run of the last length,
 // else the length plus one.
 constexpr std::size_t length_symbols = 24;
@@ -120,7 +119,7 @@ bool read_byte_code(ChdBits& bits, ChdHuffmanCode& code) {
         std::fill_n(lengths.begin() + symbol, count, last);
         symbol += count;
     }
-    return !bits.overrun() && code.assign(lengths.data(), lengths.size(), byte_max_bits);
+    return !bits.overrun() && code.assign(lengths.data(), lengths.size(), chd_huffman_max_bits);
 }
 
 }  // namespace

@@ -36,6 +36,9 @@ class ChdHuffmanCode {
   public:
     // False when a length exceeds max_bits or the lengths make no prefix code.
     bool assign(const std::uint8_t* lengths, std::size_t symbols, unsigned max_bits);
+    // Takes the table for codes of up to max_bits now, so that assigning one
+    // allocates nothing.
+    void reserve(unsigned max_bits) { lookup_.reserve(std::size_t{1} << max_bits); }
     std::uint32_t read_symbol(ChdBits& bits) const {
         const std::uint32_t entry = lookup_[bits.peek(max_bits_)];
         bits.skip(entry & length_mask);
@@ -48,6 +51,9 @@ class ChdHuffmanCode {
     unsigned max_bits_ = 0;
     std::vector<std::uint16_t> lookup_;  // symbol << length_bits | length
 };
+
+// The longest code of the huff codec's bytes.
+constexpr unsigned chd_huffman_max_bits = 16;
 
 // The huff codec's hunk: its code of 256 bytes of at most 16 bits, itself
 // coded by a small code of code lengths, then `out_size` bytes in that code.

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,8 +20,9 @@ enum class ImageProblem {
     // A read failed while the root or its data file was known and opened, at
     // any reader of the stack: OpenedImage's fault says how.
     read_failed,
-    not_a_disc,  // no format knows the file
-    no_volume,   // no ISO 9660 volume on the data track
+    not_a_disc,     // no format knows the file
+    out_of_memory,  // a reader found no memory for what opening the image needs
+    no_volume,      // no ISO 9660 volume on the data track
     // The data file that a CUE sheet names, and the sheet itself.
     sheet_data_missing,
     sheet_data_not_a_file,
@@ -68,8 +70,21 @@ struct DataFileProblems {
     ImageProblem not_followed;
 };
 
+// A thread that a reader started through its options; destroying it waits
+// for it to end.
+class ReaderThread {
+  public:
+    virtual ~ReaderThread() = default;
+};
+using ReaderThreadPointer = std::unique_ptr<ReaderThread>;
+
 // For the readers that decode with threads of their own.
 struct ReaderOptions {
+    // Starts a worker thread running `body`, with a stack of about
+    // `stack_bytes`; null when the system starts none. Unset, the standard
+    // library's threads, whose stacks are the system's default size.
+    std::function<ReaderThreadPointer(std::function<void()> body, std::size_t stack_bytes)>
+        start_thread;
     // Called first by every worker thread (for instance to block signals).
     std::function<void()> start_worker;
     // Asked while a read waits for a worker; true ends the read as failed.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -51,6 +52,9 @@ OpenedImage on_track(ReaderPointer reader, const DataTrack& track, ImageProblem 
         // Where no sector lies, the track holds no volume rather than a damaged one.
         const bool no_sectors =
             fault.kind == ImageFaultKind::none || fault.kind == ImageFaultKind::not_a_sector;
+        if (fault.kind == ImageFaultKind::out_of_memory) {
+            return {ImageProblem::out_of_memory, {}, {}};
+        }
         return {no_sectors ? no_volume : ImageProblem::read_failed, {}, {}, fault};
     }
     return {ImageProblem::none, {}, {std::move(reader), *volume, {}}};
@@ -262,9 +266,19 @@ OpenedImage open_noted(ReaderPointer root, std::string_view name, ImageHost& hos
 
 OpenedImage open_image(ReaderPointer root, std::string_view name, ImageHost& host,
                        const ReaderOptions& options) {
-    auto first = std::make_shared<ImageFault>();
-    OpenedImage opened = open_noted(std::make_unique<FaultNotingReader>(std::move(root), first),
-                                    name, host, options);
+    std::shared_ptr<ImageFault> first;
+    OpenedImage opened{ImageProblem::none, {}, {}};
+    // Every format's reader, sheet and descriptor allocates as it opens.
+    try {
+        first = std::make_shared<ImageFault>();
+        opened = open_noted(std::make_unique<FaultNotingReader>(std::move(root), first), name, host,
+                            options);
+    } catch (const std::bad_alloc&) {
+        return {ImageProblem::out_of_memory, {}, {}};
+    }
+    if (opened.problem == ImageProblem::out_of_memory) {
+        return opened;
+    }
     // The data file's own failures are told with its name.
     if (!opened.detail.empty()) {
         return opened;

@@ -17,9 +17,10 @@
 // Why a read of an image failed, as the reader that failed says it; the
 // explanation line's words for each kind are in messages/image_faults.cpp.
 enum class ImageFaultKind : std::uint8_t {
-    none,         // no reader failed: the bytes ended (the file or the track is shorter)
-    unreadable,   // the host could not read the image file (error; sector, of that file)
-    interrupted,  // the caller's interruption ended the read while it waited
+    none,           // no reader failed: the bytes ended (the file or the track is shorter)
+    unreadable,     // the host could not read the image file (error; sector, of that file)
+    interrupted,    // the caller's interruption ended the read while it waited
+    out_of_memory,  // a reader found no memory for what it needed (hunk; frame, for a CHD's)
     // A hunk of a CHD that cannot be used (hunk; frame, counted from the CHD's first).
     chd_hunk_unreadable,     // the host could not read it (error)
     chd_hunk_past_end,       // its bytes lie beyond the end of the file

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <map>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -135,6 +136,12 @@ void note_fault(const ImageRead& read, ImageFault* fault) {
     }
 }
 
+void note_out_of_memory(ImageFault* fault) {
+    if (fault != nullptr) {
+        *fault = ImageFault{ImageFaultKind::out_of_memory};
+    }
+}
+
 // A directory's bytes, read from the image the first time only.
 const std::vector<unsigned char>* directory_bytes(const Volume& volume, const Extent& directory,
                                                   std::vector<unsigned char>& scratch,
@@ -154,8 +161,12 @@ const std::vector<unsigned char>* directory_bytes(const Volume& volume, const Ex
         return nullptr;
     }
     if (cache != nullptr && cache->bytes + scratch.size() <= cache_budget) {
+        // Copied before the cache holds the key: a copy that finds no memory
+        // leaves no empty directory behind for the next look-up.
+        std::vector<unsigned char> kept(scratch);
+        const auto known = cache->directories.emplace(key, std::move(kept)).first;
         cache->bytes += scratch.size();
-        return &(cache->directories[key] = scratch);
+        return &known->second;
     }
     return &scratch;
 }
@@ -202,8 +213,10 @@ std::optional<DataTrack> find_data_track(const ImageReader& file) {
     return find_data_track_at_sector(file, 0);
 }
 
-std::optional<Volume> open_volume(const ImageReader& file, const DataTrack& track,
-                                  ImageFault* fault) {
+namespace {
+
+std::optional<Volume> open_volume_of(const ImageReader& file, const DataTrack& track,
+                                     ImageFault* fault) {
     const SectorLayout layout = track.layout;
     if (!is_sector_stride(layout.stride) || layout.data_offset + user_bytes > layout.stride ||
         track.start > file.size) {
@@ -233,8 +246,22 @@ std::optional<Volume> open_volume(const ImageReader& file, const DataTrack& trac
     return volume;
 }
 
-std::optional<Extent> find_file(const Volume& volume, const std::vector<std::string_view>& names,
-                                ImageFault* fault) {
+}  // namespace
+
+std::optional<Volume> open_volume(const ImageReader& file, const DataTrack& track,
+                                  ImageFault* fault) {
+    try {
+        return open_volume_of(file, track, fault);
+    } catch (const std::bad_alloc&) {
+        note_out_of_memory(fault);
+        return std::nullopt;
+    }
+}
+
+namespace {
+
+std::optional<Extent> find_file_of(const Volume& volume, const std::vector<std::string_view>& names,
+                                   ImageFault* fault) {
     if (names.empty() || names.size() > max_depth) {
         return std::nullopt;
     }
@@ -266,6 +293,19 @@ std::optional<Extent> find_file(const Volume& volume, const std::vector<std::str
         directory = {search.record.sector, search.record.size};
     }
     return directory;
+}
+
+}  // namespace
+
+std::optional<Extent> find_file(const Volume& volume, const std::vector<std::string_view>& names,
+                                ImageFault* fault) {
+    try {
+        return find_file_of(volume, names, fault);
+    } catch (const std::bad_alloc&) {
+        // A directory's bytes: the file is not known to be missing.
+        note_out_of_memory(fault);
+        return std::nullopt;
+    }
 }
 
 std::vector<std::string> root_names(const Volume& volume, std::size_t limit) {

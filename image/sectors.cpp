@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "image/basics.h"
 #include "image/image.h"
@@ -154,8 +155,10 @@ ImageRead read_checked(const Volume& volume, std::uint64_t first, std::uint64_t 
 
 }  // namespace
 
-ImageRead read_extent(const Volume& volume, const Extent& extent, std::uint64_t offset,
-                      unsigned char* buffer, std::size_t size) {
+namespace {
+
+ImageRead read_extent_of(const Volume& volume, const Extent& extent, std::uint64_t offset,
+                         unsigned char* buffer, std::size_t size) {
     if (offset >= extent.size || size == 0) {
         return {0, false};
     }
@@ -217,6 +220,18 @@ ImageRead read_extent(const Volume& volume, const Extent& extent, std::uint64_t 
         }
     }
     return {done, false};
+}
+
+}  // namespace
+
+ImageRead read_extent(const Volume& volume, const Extent& extent, std::uint64_t offset,
+                      unsigned char* buffer, std::size_t size) {
+    try {
+        return read_extent_of(volume, extent, offset, buffer, size);
+    } catch (const std::bad_alloc&) {
+        // A run's scratch, or a reader below that found no memory.
+        return {0, true, {ImageFaultKind::out_of_memory}};
+    }
 }
 
 TrackHealth check_track(

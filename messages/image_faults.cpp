@@ -30,6 +30,7 @@ const char* hunk_fault_pattern(ImageFaultKind kind) {
     switch (kind) {
         case ImageFaultKind::none:
         case ImageFaultKind::interrupted:
+        case ImageFaultKind::out_of_memory:
         case ImageFaultKind::unreadable:
         case ImageFaultKind::sector_damaged:
         case ImageFaultKind::sector_not_dumped:
@@ -70,6 +71,8 @@ const char* sector_fault_words(ImageFaultKind kind) {
                : nullptr;
 }
 
+constexpr const char* out_of_memory_words = "memory ran out while the image was read";
+
 std::vector<TextPiece> hunk_pieces(const ImageFault& fault) {
     return {number(fault.hunk), number(fault.frame), reason_of(fault)};
 }
@@ -92,6 +95,11 @@ TextLine image_read_failure_line(const ImageFileRead& read, const ImageFault& fa
         }
         compose(line, ") %s; rip the disc again, or read it in a drive", {{why, false}});
         return line;
+    }
+    if (fault.kind == ImageFaultKind::out_of_memory) {
+        return line_of(
+            "cannot read %s in %s: %s; close other programs, or allow vxtract more memory",
+            {name, root, {out_of_memory_words, false}});
     }
     if (fault.kind == ImageFaultKind::image_truncated) {
         return line_of(
@@ -119,6 +127,8 @@ std::string image_fault_reason(const ImageFault& fault) {
     } else if (const char* why = sector_fault_words(fault.kind)) {
         compose(line, "sector %s (at %s) %s",
                 {number(fault.sector), time_of(fault.sector), {why, false}});
+    } else if (fault.kind == ImageFaultKind::out_of_memory) {
+        line.push_back({out_of_memory_words, false});
     } else {
         line.push_back(reason_of(fault));
     }

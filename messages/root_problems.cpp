@@ -33,6 +33,9 @@ ProblemText text_of(RootProblem problem) {
             return {"cannot be opened: %s", set_the_variable};
         case RootProblem::read_failed:
             return {"cannot be read: %s", set_the_variable};
+        case RootProblem::out_of_memory:
+            return {"cannot be opened: memory ran out while its image was opened",
+                    "; close other programs, or allow vxtract more memory"};
         case RootProblem::no_disc_in_drive:
             return {"holds no disc", "; put the game's CD in the drive"};
         case RootProblem::unlistable:
@@ -155,6 +158,8 @@ RootProblem root_problem_of(ImageProblem problem) {
             return RootProblem::read_failed;
         case ImageProblem::not_a_disc:
             return RootProblem::not_a_disc;
+        case ImageProblem::out_of_memory:
+            return RootProblem::out_of_memory;
         case ImageProblem::no_volume:
             return RootProblem::no_volume;
         case ImageProblem::sheet_data_missing:

@@ -20,6 +20,7 @@ enum class RootProblem {
     unopenable,                  // it cannot be read
     open_failed,                 // it cannot be opened; the detail is the reason
     read_failed,                 // a read failed; the detail says where and why
+    out_of_memory,               // its readers found no memory for opening it
     no_disc_in_drive,            // a CD drive without a disc
     unlistable,                  // a folder that cannot be listed; the detail is the reason
     empty,                       // an empty file

@@ -39,3 +39,7 @@ std::string running_program_path();
 
 // The error of a drive without a disc in it.
 bool is_no_medium_errno(int error);
+
+// Has malloc serve every thread from its main arena, where it keeps arenas
+// of address space for threads; nothing where it has no such setting.
+void use_one_malloc_arena();

@@ -1,6 +1,7 @@
-// Linux: /proc, sendfile, pipe2, BLKGETSIZE64 and ENOMEDIUM.
+// Linux: /proc, sendfile, pipe2, BLKGETSIZE64, ENOMEDIUM and glibc's malloc arenas.
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <malloc.h>
 #include <sys/ioctl.h>
 #include <sys/sendfile.h>
 #include <unistd.h>
@@ -49,4 +50,11 @@ std::string running_program_path() {
 
 bool is_no_medium_errno(int error) {
     return error == ENOMEDIUM;
+}
+
+void use_one_malloc_arena() {
+#ifdef M_ARENA_MAX
+    // glibc reserves 64 MiB of address space for each thread's arena.
+    mallopt(M_ARENA_MAX, 1);
+#endif
 }

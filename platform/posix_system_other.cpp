@@ -55,3 +55,5 @@ std::string running_program_path() {
 bool is_no_medium_errno(int) {
     return false;
 }
+
+void use_one_malloc_arena() {}

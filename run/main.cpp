@@ -14,6 +14,7 @@
 #include "messages/messages.h"
 #include "platform/console.h"
 #include "platform/interruption.h"
+#include "platform/threads.h"
 #include "run/answers.h"
 #include "run/probe.h"
 #include "wave/wave.h"
@@ -114,6 +115,7 @@ std::optional<RunFailure> extract(char drive_letter, std::int32_t category, Rang
 }  // namespace
 
 int main() {
+    share_one_heap_among_threads();
     prepare_console();
     catch_interruptions();
 

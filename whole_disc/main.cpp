@@ -12,6 +12,7 @@
 #include "platform/console.h"
 #include "platform/host_paths.h"
 #include "platform/interruption.h"
+#include "platform/threads.h"
 #include "whole_disc/check.h"
 #include "whole_disc/extraction.h"
 #include "whole_disc/setup.h"
@@ -100,6 +101,7 @@ int run(const std::vector<std::string>& arguments) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    share_one_heap_among_threads();
     prepare_console(ConsoleUse::report);
     const int status = run(program_arguments(argc, argv));
     // Started from Explorer, as by an image dropped onto the program: the

@@ -231,17 +231,43 @@ ExitStatus wait_for_end(pid_t child) {
             WIFSIGNALED(status) ? WTERMSIG(status) : 0};
 }
 
+// The names in a folder; none where it cannot be listed.
+std::vector<std::string> names_in(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (auto it = std::filesystem::directory_iterator(folder, error);
+         !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+        names.push_back(it->path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 RunResult run_with_answers(const std::filesystem::path& program,
                            const std::vector<std::string>& arguments,
                            const std::vector<Answer>& answers, const std::filesystem::path& folder,
-                           const Environment& environment) {
+                           const Environment& environment, bool retried_start = false) {
     // A child that stops reading its input must not end the test.
     signal(SIGPIPE, SIG_IGN);
+    const std::vector<std::string> entries_before = names_in(folder);
     PipedChild child = start_with_pipes(program, arguments, folder, environment);
     Exchange exchange = exchange_answers(child, answers);
     child.input.close();
     child.output.close();
     child.error.close();
+    // Once in a great many runs on a loaded machine, Wine starts a program
+    // that never runs: nothing on either stream and nothing in its folder,
+    // where either program shows its first line at once. That start is Wine's
+    // and is made once more, said on the test's standard error.
+    if (under_wine() && program == "wine" && !exchange.timed_out && exchange.out.empty() &&
+        exchange.err.empty() && names_in(folder) == entries_before && !retried_start) {
+        const ExitStatus status = wait_for_end(child.id);
+        std::fprintf(stderr,
+                     "note: Wine's run of %s wrote nothing and made nothing (exit status %d, "
+                     "signal %d); it is run once more\n",
+                     arguments.empty() ? "" : arguments[0].c_str(), status.code, status.signal);
+        return run_with_answers(program, arguments, answers, folder, environment, true);
+    }
     if (exchange.timed_out) {
         kill(child.id, SIGKILL);
         ADD_FAILURE() << program << " did not end within two minutes; it had written:\n"

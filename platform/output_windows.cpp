@@ -121,10 +121,11 @@ std::optional<OutputError> OutputFile::create(const std::string& path, Unfinishe
         open->temporary =
             utf16_of(temporary_path(path, separators, GetCurrentProcessId())).value_or(L"");
     }
-    open->handle = CreateFileW(unnamed ? open->temporary.c_str() : open->path.c_str(),
-                               unnamed ? GENERIC_WRITE | DELETE : GENERIC_WRITE,
-                               unnamed ? FILE_SHARE_READ | FILE_SHARE_DELETE : FILE_SHARE_READ,
-                               nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    open->handle = CreateFileW(
+        unnamed ? open->temporary.c_str() : open->path.c_str(),
+        unnamed ? GENERIC_WRITE | DELETE : GENERIC_WRITE,
+        unnamed ? FILE_SHARE_READ | FILE_SHARE_DELETE : FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+        FILE_ATTRIBUTE_NORMAL | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr);
     if (open->handle == INVALID_HANDLE_VALUE) {
         return OutputError{static_cast<int>(GetLastError())};
     }

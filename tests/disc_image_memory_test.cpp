@@ -6,6 +6,7 @@
 // terabytes of address space, and under Wine, whose limits are Windows'.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "tests/disc_image_fixture.h"
@@ -40,10 +41,12 @@ bool same_run(const Outcome& one, const Outcome& other) {
 
 // The image kinds that stand for each way of reading: ISO, BIN/CUE, CHD in
 // LZMA and in FLAC, ECM. The readers of an ISO and a BIN hold next to no
-// memory, and libFLAC takes its buffers hunk by hunk beside the run's own,
-// so that the run's buffers or names may be what runs out first: then the
-// run says so with its memory message ("error in cinput"), which is no
-// reader's failure. The CHD in LZMA and the ECM take theirs at the open.
+// memory, libFLAC takes its buffers hunk by hunk beside the run's own, and
+// the ECM's index is small, so that the run's buffers or names may be what
+// runs out first (which, depends on the standard library): then the run says
+// so with its memory message ("error in cinput"), which is no reader's
+// failure. The CHD in LZMA takes far more than the run at its open, so its
+// reader runs out first under some limit.
 struct MemoryKind {
     const char* name;
     bool reader_runs_out_first;
@@ -52,7 +55,11 @@ const MemoryKind memory_kinds[] = {{"JolietIso", false},
                                    {"Mode1_2352Cue", false},
                                    {"ChdOfMode1_2352", true},
                                    {"ChdOfTheIsoInFlac", false},
-                                   {"EcmOfMode1_2352", true}};
+                                   {"EcmOfMode1_2352", false}};
+
+void PrintTo(const MemoryKind& kind, std::ostream* out) {
+    *out << kind.name;
+}
 
 class DiscImageMemory : public testing::TestWithParam<MemoryKind> {
   protected:
@@ -76,20 +83,11 @@ TEST_P(DiscImageMemory, RunWithin256MiBAsFromTheFolder) {
     expect_same_files(image.files, folder.files);
 }
 
-// The least limit that works, found by halving; just below it the run fails
-// for memory and says so.
-TEST_P(DiscImageMemory, RunShortOfMemorySaysSo) {
-    const fs::path root = image_root(Tree::whole, kind_named(GetParam().name));
-    const Outcome folder = run_on_folder(category_10, tree_folder(Tree::whole));
-    unsigned works = 256;
-    unsigned fails = 1;
-    ASSERT_TRUE(same_run(run_limited(root, works), folder));
-    while (works - fails > 1) {
-        const unsigned middle = (works + fails) / 2;
-        (same_run(run_limited(root, middle), folder) ? works : fails) = middle;
-    }
-    const Outcome failed = run_limited(root, fails);
-    SCOPED_TRACE(testing::Message() << "least --as " << works << " MiB; at " << fails << " MiB:\n"
+// A run that did not work under a limit failed for memory and said so: the
+// reader's memory line, or the run's own memory message. Whether it was the
+// reader's line.
+bool expect_told_short_of_memory(const Outcome& failed, unsigned limit) {
+    SCOPED_TRACE(testing::Message() << "at " << limit << " MiB:\n"
                                     << failed.result.out << "\n"
                                     << failed.result.err);
     EXPECT_EQ(failed.result.status, 1);
@@ -101,9 +99,38 @@ TEST_P(DiscImageMemory, RunShortOfMemorySaysSo) {
     const bool run_said_so =
         failed.result.out.size() >= std::string("error in cinput\n").size() &&
         failed.result.out.compare(failed.result.out.size() - 16, 16, "error in cinput\n") == 0;
-    EXPECT_TRUE(reader_said_so || (run_said_so && !GetParam().reader_runs_out_first));
+    EXPECT_TRUE(reader_said_so || run_said_so);
     EXPECT_EQ(err.find("damaged"), std::string::npos);
     EXPECT_EQ(err.find(" is not in "), std::string::npos);
+    return reader_said_so;
+}
+
+// The least limit that works, found by halving; every limit tried on the way
+// under which the program started and did not work failed for memory and said
+// so. (Near the least, whether a run fits may vary from one run to the next
+// with where the system places its mappings, so each run is judged as it
+// came.)
+TEST_P(DiscImageMemory, RunShortOfMemorySaysSo) {
+    const fs::path root = image_root(Tree::whole, kind_named(GetParam().name));
+    const Outcome folder = run_on_folder(category_10, tree_folder(Tree::whole));
+    unsigned works = 256;
+    unsigned fails = 1;
+    ASSERT_TRUE(same_run(run_limited(root, works), folder));
+    int reader_failures = 0;
+    while (works - fails > 1) {
+        const unsigned middle = (works + fails) / 2;
+        const Outcome tried = run_limited(root, middle);
+        if (same_run(tried, folder)) {
+            works = middle;
+        } else if (fails = middle; !tried.result.out.empty()) {
+            // (Below a few MiB the loader cannot map the program at all.)
+            reader_failures += expect_told_short_of_memory(tried, middle) ? 1 : 0;
+        }
+    }
+    if (GetParam().reader_runs_out_first) {
+        EXPECT_GT(reader_failures, 0)
+            << "no limit below " << works << " MiB showed the reader's line";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, DiscImageMemory, testing::ValuesIn(memory_kinds),

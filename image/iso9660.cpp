@@ -136,9 +136,17 @@ void note_fault(const ImageRead& read, ImageFault* fault) {
     }
 }
 
-void note_out_of_memory(ImageFault* fault) {
-    if (fault != nullptr) {
-        *fault = ImageFault{ImageFaultKind::out_of_memory};
+// What `body` gives, or none with the memory fault noted when it found no
+// memory.
+template <typename Body>
+auto noting_out_of_memory(ImageFault* fault, Body body) -> decltype(body()) {
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        if (fault != nullptr) {
+            *fault = ImageFault{ImageFaultKind::out_of_memory};
+        }
+        return std::nullopt;
     }
 }
 
@@ -246,20 +254,6 @@ std::optional<Volume> open_volume_of(const ImageReader& file, const DataTrack& t
     return volume;
 }
 
-}  // namespace
-
-std::optional<Volume> open_volume(const ImageReader& file, const DataTrack& track,
-                                  ImageFault* fault) {
-    try {
-        return open_volume_of(file, track, fault);
-    } catch (const std::bad_alloc&) {
-        note_out_of_memory(fault);
-        return std::nullopt;
-    }
-}
-
-namespace {
-
 std::optional<Extent> find_file_of(const Volume& volume, const std::vector<std::string_view>& names,
                                    ImageFault* fault) {
     if (names.empty() || names.size() > max_depth) {
@@ -297,15 +291,15 @@ std::optional<Extent> find_file_of(const Volume& volume, const std::vector<std::
 
 }  // namespace
 
+std::optional<Volume> open_volume(const ImageReader& file, const DataTrack& track,
+                                  ImageFault* fault) {
+    return noting_out_of_memory(fault, [&] { return open_volume_of(file, track, fault); });
+}
+
+// Short of memory for a directory's bytes, the file is not known to be missing.
 std::optional<Extent> find_file(const Volume& volume, const std::vector<std::string_view>& names,
                                 ImageFault* fault) {
-    try {
-        return find_file_of(volume, names, fault);
-    } catch (const std::bad_alloc&) {
-        // A directory's bytes: the file is not known to be missing.
-        note_out_of_memory(fault);
-        return std::nullopt;
-    }
+    return noting_out_of_memory(fault, [&] { return find_file_of(volume, names, fault); });
 }
 
 std::vector<std::string> root_names(const Volume& volume, std::size_t limit) {

@@ -138,35 +138,24 @@ void send_input(ChildProcess* child, std::string_view text) {
     close_end(child->input);
 }
 
-// What the pipe holds, read without waiting for more; 0 when it holds
-// nothing or every writer has closed it.
-std::size_t read_waiting(ChildProcess* child, char* buffer, std::size_t size) {
-    DWORD waiting = 0;
-    if (!PeekNamedPipe(child->output, nullptr, 0, nullptr, &waiting, nullptr) || waiting == 0) {
-        return 0;
-    }
-    DWORD got = 0;
-    const auto wanted = static_cast<DWORD>(std::min<std::size_t>(size, waiting));
-    if (!ReadFile(child->output, buffer, wanted, &got, nullptr)) {
-        return 0;
-    }
-    return got;
-}
-
 // The pipe is looked at while the child lives, and read to its end once the
-// child has ended, whoever else still holds its write end.
+// child has ended, whoever else still holds its write end; 0 at that end, or
+// once every writer has closed it.
 std::size_t read_output(ChildProcess* child, char* buffer, std::size_t size) {
-    for (;;) {
+    for (bool ended = false;;) {
         DWORD waiting = 0;
         if (!PeekNamedPipe(child->output, nullptr, 0, nullptr, &waiting, nullptr)) {
-            return 0;  // every writer has closed it
+            return 0;
         }
         if (waiting > 0) {
-            return read_waiting(child, buffer, size);
+            DWORD got = 0;
+            const auto wanted = static_cast<DWORD>(std::min<std::size_t>(size, waiting));
+            return ReadFile(child->output, buffer, wanted, &got, nullptr) ? got : 0;
         }
-        if (WaitForSingleObject(child->process, output_poll_milliseconds) == WAIT_OBJECT_0) {
-            return read_waiting(child, buffer, size);
+        if (ended) {
+            return 0;
         }
+        ended = WaitForSingleObject(child->process, output_poll_milliseconds) == WAIT_OBJECT_0;
     }
 }
 

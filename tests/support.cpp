@@ -249,7 +249,10 @@ RunResult run_with_answers(const std::filesystem::path& program,
                            const Environment& environment, bool retried_start = false) {
     // A child that stops reading its input must not end the test.
     signal(SIGPIPE, SIG_IGN);
-    const std::vector<std::string> entries_before = names_in(folder);
+    // Only a Wine start is ever made again, so only then is the folder listed.
+    const bool may_start_again = under_wine() && program == "wine" && !retried_start;
+    const std::vector<std::string> entries_before =
+        may_start_again ? names_in(folder) : std::vector<std::string>();
     PipedChild child = start_with_pipes(program, arguments, folder, environment);
     Exchange exchange = exchange_answers(child, answers);
     child.input.close();
@@ -259,8 +262,8 @@ RunResult run_with_answers(const std::filesystem::path& program,
     // that never runs: nothing on either stream and nothing in its folder,
     // where either program shows its first line at once. That start is Wine's
     // and is made once more, said on the test's standard error.
-    if (under_wine() && program == "wine" && !exchange.timed_out && exchange.out.empty() &&
-        exchange.err.empty() && names_in(folder) == entries_before && !retried_start) {
+    if (may_start_again && !exchange.timed_out && exchange.out.empty() && exchange.err.empty() &&
+        names_in(folder) == entries_before) {
         const ExitStatus status = wait_for_end(child.id);
         std::fprintf(stderr,
                      "note: Wine's run of %s wrote nothing and made nothing (exit status %d, "

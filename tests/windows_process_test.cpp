@@ -16,12 +16,17 @@ namespace {
 constexpr DWORD control_c_exit = 0xC000013A;
 constexpr const char* role_variable = "VXTRACT_TEST_CHILD";
 
+std::wstring own_path() {
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    return self;
+}
+
 // Starts a copy of this program as the holder, which inherits the output
 // pipe and holds it far longer than any test may take, says the holder's
 // process id and ends with `code`.
 int play_the_child(DWORD code) {
-    wchar_t self[MAX_PATH];
-    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    const std::wstring self = own_path();
     SetEnvironmentVariableA(role_variable, "holder");
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
@@ -30,9 +35,9 @@ int play_the_child(DWORD code) {
     startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
     startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     PROCESS_INFORMATION started{};
-    std::wstring command_line = L"\"" + std::wstring(self) + L"\"";
-    if (!CreateProcessW(self, command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                        &startup, &started)) {
+    std::wstring command_line = L"\"" + self + L"\"";
+    if (!CreateProcessW(self.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                        nullptr, &startup, &started)) {
         return 2;
     }
     const std::string line = std::to_string(started.dwProcessId) + "\n";
@@ -60,10 +65,9 @@ class ChildProcesses : public testing::TestWithParam<ChildCase> {};
 
 TEST_P(ChildProcesses, RunEndsWithTheChildWhateverItLeftBehind) {
     const ChildCase& row = GetParam();
-    wchar_t self[MAX_PATH];
-    GetModuleFileNameW(nullptr, self, MAX_PATH);
     char self_bytes[MAX_PATH * 3];
-    WideCharToMultiByte(CP_UTF8, 0, self, -1, self_bytes, sizeof self_bytes, nullptr, nullptr);
+    WideCharToMultiByte(CP_UTF8, 0, own_path().c_str(), -1, self_bytes, sizeof self_bytes, nullptr,
+                        nullptr);
     SetEnvironmentVariableA(role_variable, std::to_string(row.code).c_str());
     int error = 0;
     ChildProcess* child = start_child(self_bytes, ".", error);
